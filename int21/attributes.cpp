@@ -1,0 +1,166 @@
+#include "attributes.h"
+
+#include "dosattrib_value.h"
+#include "drives.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace int21 {
+namespace {
+
+// Samba's largest value (version 3 with its text) is under 70 bytes.
+constexpr std::size_t VALUE_MAX = 256;
+
+constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+
+enum class stored_state { none, value, unreadable };
+
+struct file_state {
+    std::string host;
+    mode_t mode = 0;
+    stored_state stored = stored_state::none;
+    std::string value;  // the raw user.DOSATTRIB value when stored == value
+};
+
+bool dot_name(const std::string& host) {
+    auto slash = host.rfind('/');
+    return host.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
+}
+
+stored_state read_value(const std::string& host, std::string& value) {
+    char buf[VALUE_MAX];
+    ssize_t n = getxattr(host.c_str(), DOSATTRIB_NAME, buf, sizeof buf);
+    if (n >= 0) {
+        value.assign(buf, static_cast<std::size_t>(n));
+        return stored_state::value;
+    }
+    if (errno == ENODATA) return stored_state::none;
+    // ERANGE: longer than any form we know, so some other program's value.
+    if (errno == ERANGE) {
+        value.clear();
+        return stored_state::value;
+    }
+    return stored_state::unreadable;
+}
+
+bool read_state(const std::string& host, file_state& st) {
+    struct stat sb;
+    if (stat(host.c_str(), &sb) != 0) return false;
+    st.host = host;
+    st.mode = sb.st_mode;
+    st.stored = read_value(host, st.value);
+    // A file system without extended attributes still has a readable word.
+    if (st.stored == stored_state::unreadable && errno != ENOTSUP) return false;
+    return true;
+}
+
+std::optional<std::uint32_t> stored_word(const file_state& st) {
+    if (st.stored != stored_state::value) return std::nullopt;
+    auto info = parse_dosattrib(st.value);
+    if (!info) return std::nullopt;
+    return info->word;
+}
+
+attr_word word_of(const file_state& st) {
+    return derive_attributes(st.mode, dot_name(st.host), stored_word(st));
+}
+
+// What the last get read, so that the set which follows it (FILEATTR reads,
+// edits and writes one file) does not read the same file twice. Any other
+// call replaces it; a set on another file ignores it.
+file_state last_read;
+
+bool put_value(const file_state& st, const std::string* value) {
+    if (value) return setxattr(st.host.c_str(), DOSATTRIB_NAME, value->data(), value->size(), 0) == 0;
+    return removexattr(st.host.c_str(), DOSATTRIB_NAME) == 0 || errno == ENODATA;
+}
+
+}  // namespace
+
+attr_word derive_attributes(mode_t mode, bool dot, std::optional<std::uint32_t> stored) {
+    attr_word w = stored ? static_cast<attr_word>(*stored & ATTR_CHANGEABLE) : 0;
+    if (!(mode & S_IWUSR)) w |= ATTR_READONLY;
+    if (dot) w |= ATTR_HIDDEN;
+    if (S_ISDIR(mode)) w |= ATTR_DIRECTORY;
+    return w;
+}
+
+std::optional<std::uint32_t> read_stored_word(const std::string& host_path) {
+    file_state st;
+    st.host = host_path;
+    st.stored = read_value(host_path, st.value);
+    return stored_word(st);
+}
+
+bool get_host_attributes(const std::string& host, attr_word& word) {
+    if (!read_state(host, last_read)) {
+        last_read = file_state{};
+        return false;
+    }
+    word = word_of(last_read);
+    return true;
+}
+
+bool set_host_attributes(const std::string& host, attr_word word) {
+    file_state old;
+    if (last_read.host == host && !host.empty()) old = std::move(last_read);
+    else if (!read_state(host, old)) return false;
+    last_read = file_state{};
+
+    if (old.stored == stored_state::unreadable) return false;  // no extended attributes here
+    // A dot name is hidden whatever is stored: clearing hidden cannot work.
+    if (dot_name(host) && !(word & ATTR_HIDDEN)) return false;
+
+    std::uint32_t old_word = stored_word(old).value_or(0);
+    std::uint32_t new_word = (old_word & ~std::uint32_t{ATTR_CHANGEABLE}) | (word & ATTR_CHANGEABLE);
+    std::optional<std::string> value;
+    if (old.stored == stored_state::value) {
+        value = update_dosattrib(old.value, new_word);
+        if (!value) return false;  // another program's form: left alone
+    } else {
+        value = dosattrib_text(new_word);
+    }
+
+    mode_t new_mode = (word & ATTR_READONLY) ? (old.mode & ~WRITE_BITS) : (old.mode | S_IWUSR);
+    bool chmodded = false;
+    if ((new_mode & 07777) != (old.mode & 07777)) {
+        if (chmod(host.c_str(), new_mode & 07777) != 0) return false;
+        chmodded = true;
+    }
+    auto undo = [&] {
+        if (chmodded) chmod(host.c_str(), old.mode & 07777);
+    };
+    if (!put_value(old, &*value)) {
+        undo();
+        return false;
+    }
+
+    // Read the word back: a file system may take a value and keep another.
+    file_state now;
+    bool ok;
+    if (chmodded) {
+        ok = read_state(host, now);
+    } else {
+        now = old;
+        now.stored = read_value(host, now.value);
+        ok = now.stored != stored_state::unreadable;
+    }
+    if (ok && (word_of(now) & ATTR_CHANGEABLE) == (word & ATTR_CHANGEABLE)) return true;
+    put_value(old, old.stored == stored_state::value ? &old.value : nullptr);
+    undo();
+    return false;
+}
+
+bool get_attributes(std::string_view dos_path, attr_word& word) {
+    auto r = resolve(dos_path);
+    return r && get_host_attributes(r->host, word);
+}
+
+bool set_attributes(std::string_view dos_path, attr_word word) {
+    auto r = resolve(dos_path);
+    return r && set_host_attributes(r->host, word);
+}
+
+}  // namespace int21

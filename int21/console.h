@@ -1,0 +1,42 @@
+#pragma once
+// The console as DOS programs see it: text streams on standard output and
+// standard error in which every line end goes out as CR LF (into files and
+// pipes too), standard input with carriage returns dropped and Ctrl-Z
+// ending the input, and the key read without echo of INT 21h 08h.
+//
+// Output is collected and written in large blocks. It is flushed before
+// every read from standard input, so a prompt or a page-break message is on
+// screen before the program waits.
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace int21 {
+
+enum class con_stream { out, err };
+
+void con_write(con_stream s, std::string_view text);
+// Formats with %s and %c (any printf directive works) and writes as text.
+void con_printf(con_stream s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes out what is pending. When standard output cannot be written the
+// program says so on standard error and ends with status 1, or ends quietly
+// when the reader has gone (a closed pipe). Standard error failing is not
+// reported anywhere: there is nowhere left to report it.
+void con_flush();
+// Flushes and closes standard output at the end of a run; a failure is
+// reported as con_flush reports it.
+void con_finish();
+
+// One line without its line end; false at the end of input with nothing read.
+bool con_read_line(std::string& line);
+// One character of the text stream, or -1 at the end of input.
+int con_read_char();
+// One key, without echo: at a terminal echo and line buffering are off for
+// that one byte and the terminal is put back afterwards, also when a
+// signal ends the program meanwhile. From a file or pipe, one byte.
+// -1 at the end of input.
+int con_read_key();
+
+}  // namespace int21

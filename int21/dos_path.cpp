@@ -1,0 +1,63 @@
+#include "dos_path.h"
+
+namespace int21 {
+
+dos_path_text parse_dos_path(std::string_view path) {
+    dos_path_text out;
+    if (path.size() >= 2 && path[1] == ':') {
+        char c = path[0];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        out.drive = (c >= 'A' && c <= 'Z') ? c - 'A' : 26;  // 26: a drive no table holds
+        path.remove_prefix(2);
+    }
+    out.absolute = !path.empty() && is_separator(path[0]);
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = at;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        if (end > at) out.components.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> walk_components(const std::vector<std::string>& base, const dos_path_text& path) {
+    std::vector<std::string> out;
+    if (!path.absolute) out = base;
+    for (std::string_view c : path.components) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.emplace_back(c);
+    }
+    return out;
+}
+
+std::string dos_dir_text(const std::vector<std::string>& components) {
+    std::string out;
+    for (const auto& c : components) {
+        if (!out.empty()) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string host_path_of(const std::string& root, const std::vector<std::string>& components) {
+    std::string out = root;
+    for (const auto& c : components) {
+        if (out.empty() || out.back() != '/') out += '/';
+        out += c;
+    }
+    return out;
+}
+
+std::size_t last_component_start(std::string_view path) {
+    std::size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+    for (std::size_t i = path.size(); i > start; --i)
+        if (is_separator(path[i - 1])) return i;
+    return start;
+}
+
+}  // namespace int21

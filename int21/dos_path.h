@@ -1,0 +1,40 @@
+#pragma once
+// DOS path text: drive prefix, separators, "." and "..". Pure string work;
+// looking names up on the host is drives.cpp's job.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace int21 {
+
+inline constexpr int NO_DRIVE = -1;
+
+struct dos_path_text {
+    int drive = NO_DRIVE;  // 0 = A, or NO_DRIVE when the path names none
+    bool absolute = false; // starts at the drive's root
+    std::vector<std::string_view> components;  // views into the parsed text
+};
+
+// Splits at backslashes and slashes; empty components (doubled separators)
+// drop out. The views stay valid as long as the text they were cut from.
+dos_path_text parse_dos_path(std::string_view path);
+
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The component list reached by walking `path` from `base` (a drive's
+// current directory, ignored when the path is absolute). ".." at the root
+// stays at the root, as DOS does.
+std::vector<std::string> walk_components(const std::vector<std::string>& base, const dos_path_text& path);
+
+// Components joined by backslashes: the text INT 21h 47h reports.
+std::string dos_dir_text(const std::vector<std::string>& components);
+
+// The host path of `components` below `root`, the host folder of a drive.
+std::string host_path_of(const std::string& root, const std::vector<std::string>& components);
+
+// Where the last component of a pattern starts: after the last separator,
+// or after the drive colon.
+std::size_t last_component_start(std::string_view path);
+
+}  // namespace int21

@@ -1,0 +1,50 @@
+#pragma once
+// The drive table: which letters name a drive, the host folder each stands
+// for, the current directory of each, and the current drive. C: is the
+// host's root; at start it is current and its current directory is the
+// process's working directory.
+
+#include "dos_path.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace int21 {
+
+inline constexpr int DRIVE_COUNT = 26;
+inline constexpr int DRIVE_C = 2;
+
+// INT 21h 19h.
+int current_drive();
+// INT 21h 0Eh: false (and nothing changed) when `drive` names no drive.
+bool select_drive(int drive);
+// INT 21h 47h: the current directory of `drive` (NO_DRIVE for the current
+// one) without drive or leading backslash; empty at the root.
+std::optional<std::string> current_dir_text(int drive);
+// INT 21h 3Bh.
+bool change_dir(std::string_view dos_path);
+
+// Maps a letter to a host folder (its current directory becomes its root),
+// for tests and for callers that offer more drives.
+bool map_drive(int drive, std::string host_root);
+// Puts the table back as it is at start: only C:, current, at the
+// process's working directory.
+void reset_drives();
+
+struct resolved_path {
+    int drive;
+    std::vector<std::string> components;  // host names, host case
+    std::string host;                     // host path
+};
+
+enum class lookup { existing, last_may_be_new };
+
+// DOS path to host path. Each component is found by its exact name first,
+// otherwise without regard to case (of several such names the first in
+// byte order). nullopt when the drive is unknown, a component is missing,
+// or the host path would pass the host's limit.
+std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode = lookup::existing);
+
+}  // namespace int21

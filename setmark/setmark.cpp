@@ -1,0 +1,110 @@
+// setmark: sets or clears the archive, hidden, read-only and system
+// attributes of every file that matches a pattern.
+//
+//   setmark [pattern] [+|-attributes ...]
+//
+// What the command line leaves out is asked for on standard error and read
+// from standard input. Every match is reported; the run ends with status 1
+// at the first match that cannot be opened.
+
+#include "_vq_func.h"
+#include "console.h"
+#include "fileattr.h"
+#include "files.h"
+
+#include <string>
+
+using int21::con_printf;
+using int21::con_stream;
+
+// The file pattern, as long as the user typed it.
+static std::string filename;
+// The attribute text: the operation sign first, then letters and signs.
+// Blanks fill what was never written; FILEATTR passes over them.
+static std::string attribs(11, ' ');
+
+static bool is_attribute_text(const char* arg) { return arg[0] == '+' || arg[0] == '-'; }
+
+static void ask_filename() {
+    con_printf(con_stream::err, "\n\nPlease enter filename:  ");
+    std::string line;
+    if (int21::con_read_line(line)) filename = line;
+}
+
+static void ask_attributes() {
+    con_printf(con_stream::err, "\n\nPlease enter attributes (A/H/R/S):  ");
+    std::string line;
+    if (int21::con_read_line(line)) attribs = attribs.substr(0, 1) + line;
+}
+
+static void ask_operation() {
+    con_printf(con_stream::err, "\n\nPlease enter operation (+/-):  ");
+    // The end of input reads as the byte FFh, which is no sign.
+    attribs[0] = static_cast<char>(int21::con_read_char());
+}
+
+// Writes `text` into attribs at `at`, over what stood there.
+static void put_attributes(std::size_t at, const std::string& text) {
+    if (attribs.size() < at + text.size()) attribs.resize(at + text.size(), ' ');
+    attribs.replace(at, text.size(), text);
+}
+
+// The drive and directory part of a pattern, with its last separator:
+// each match is opened and changed where the pattern found it.
+static std::string folder_of(const std::string& pattern) {
+    std::size_t cut = pattern.find_last_of("\\/");
+    if (cut != std::string::npos) return pattern.substr(0, cut + 1);
+    if (pattern.size() >= 2 && pattern[1] == ':') return pattern.substr(0, 2);
+    return {};
+}
+
+int main(int argc, char** argv) {
+    std::size_t i = 0;
+
+    if (argc == 1) {
+        ask_filename();
+        ask_attributes();
+        ask_operation();
+    } else if (argc == 2) {
+        if (is_attribute_text(argv[1])) {
+            put_attributes(0, argv[1]);
+            ask_filename();
+        } else {
+            filename = argv[1];
+            ask_attributes();
+            ask_operation();
+        }
+    } else {
+        // Backwards, so that of several patterns the earliest wins and
+        // attribute texts join in reverse order.
+        for (int arg = argc - 1; arg >= 1; --arg) {
+            if (is_attribute_text(argv[arg])) {
+                std::string text = argv[arg];
+                put_attributes(i, text);
+                i += text.size();
+            } else {
+                filename = argv[arg];
+            }
+        }
+        attribs.resize(i);
+    }
+
+    std::string folder = folder_of(filename);
+    for (char* fnameptr = FIND_FIRST(filename.c_str()); fnameptr; fnameptr = FIND_NEXT()) {
+        std::string path = folder + fnameptr;
+        int file = int21::c_open_read(path);
+        if (file < 0) {
+            con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
+            int21::con_flush();
+            return 1;
+        }
+        int21::c_close(file);
+
+        int status = FILEATTR(path.c_str(), attribs.c_str());
+        if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
+        else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
+    }
+
+    int21::con_flush();
+    return 0;
+}
