@@ -1,0 +1,58 @@
+#pragma once
+// Shared helpers for the tests: temporary folders on the real file system,
+// files and extended attributes in them, and running the built programs.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary directory, removed with all
+// it holds when the object goes.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, std::string_view data);
+std::string read_file(const std::string& path);
+void make_dir(const std::string& path);
+// A copy of one of the real index files kept in tests/data/index.
+void copy_index(const std::string& name, const std::string& to);
+std::string index_data(const std::string& name);
+// A Samba value from tests/data/samba, as bytes.
+std::string samba_value(const std::string& name);
+
+// The raw user.DOSATTRIB of a file; "<none>" when it has none.
+std::string stored_value(const std::string& path);
+void store_value(const std::string& path, std::string_view value);
+unsigned file_mode(const std::string& path);
+
+// The DOS form of a host folder as keylist prints it: C: and the path with
+// backslashes, upper-cased.
+std::string dos_upper(const std::string& host_dir);
+
+struct run_result {
+    std::string out, err;
+    int status = -1;   // exit status, or -1 when a signal ended the program
+    int signal = 0;
+};
+
+// Runs a program in `cwd` with `input` on standard input (closed at its end).
+run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const std::string& input = {});
+
+// Paths of the built programs.
+std::string keylist_bin();
+std::string setmark_bin();
+
+}  // namespace testsupport
