@@ -20,6 +20,9 @@ enum class stored_state { none, value, unreadable };
 struct file_state {
     std::string host;
     mode_t mode = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec ctime{};
     stored_state stored = stored_state::none;
     std::string value;  // the raw user.DOSATTRIB value when stored == value
 };
@@ -45,11 +48,18 @@ stored_state read_value(const std::string& host, std::string& value) {
     return stored_state::unreadable;
 }
 
+void take_stat(file_state& st, const std::string& host, const struct stat& sb) {
+    st.host = host;
+    st.mode = sb.st_mode;
+    st.dev = sb.st_dev;
+    st.ino = sb.st_ino;
+    st.ctime = sb.st_ctim;
+}
+
 bool read_state(const std::string& host, file_state& st) {
     struct stat sb;
     if (stat(host.c_str(), &sb) != 0) return false;
-    st.host = host;
-    st.mode = sb.st_mode;
+    take_stat(st, host, sb);
     st.stored = read_value(host, st.value);
     // A file system without extended attributes still has a readable word.
     if (st.stored == stored_state::unreadable && errno != ENOTSUP) return false;
@@ -68,9 +78,16 @@ attr_word word_of(const file_state& st) {
 }
 
 // What the last get read, so that the set which follows it (FILEATTR reads,
-// edits and writes one file) does not read the same file twice. Any other
-// call replaces it; a set on another file ignores it.
+// edits and writes one file) need not read the stored value again. The set
+// still looks at the file: any change of its permissions or extended
+// attributes moves its change time, and then the value is read anew.
 file_state last_read;
+
+bool same_file_unchanged(const file_state& cached, const std::string& host, const struct stat& sb) {
+    return cached.host == host && cached.dev == sb.st_dev && cached.ino == sb.st_ino &&
+           cached.ctime.tv_sec == sb.st_ctim.tv_sec && cached.ctime.tv_nsec == sb.st_ctim.tv_nsec &&
+           cached.mode == sb.st_mode;
+}
 
 bool put_value(const file_state& st, const std::string* value) {
     if (value) return setxattr(st.host.c_str(), DOSATTRIB_NAME, value->data(), value->size(), 0) == 0;
@@ -104,9 +121,15 @@ bool get_host_attributes(const std::string& host, attr_word& word) {
 }
 
 bool set_host_attributes(const std::string& host, attr_word word) {
+    struct stat sb;
+    if (stat(host.c_str(), &sb) != 0) return false;
     file_state old;
-    if (last_read.host == host && !host.empty()) old = std::move(last_read);
-    else if (!read_state(host, old)) return false;
+    if (same_file_unchanged(last_read, host, sb)) {
+        old = std::move(last_read);
+    } else {
+        take_stat(old, host, sb);
+        old.stored = read_value(host, old.value);
+    }
     last_read = file_state{};
 
     if (old.stored == stored_state::unreadable) return false;  // no extended attributes here
@@ -137,16 +160,12 @@ bool set_host_attributes(const std::string& host, attr_word word) {
         return false;
     }
 
-    // Read the word back: a file system may take a value and keep another.
-    file_state now;
-    bool ok;
-    if (chmodded) {
-        ok = read_state(host, now);
-    } else {
-        now = old;
-        now.stored = read_value(host, now.value);
-        ok = now.stored != stored_state::unreadable;
-    }
+    // Read the value back: a file system may take a value and keep another.
+    // The permissions are what chmod has just set.
+    file_state now = old;
+    now.mode = (old.mode & ~07777) | (new_mode & 07777);
+    now.stored = read_value(host, now.value);
+    bool ok = now.stored != stored_state::unreadable;
     if (ok && (word_of(now) & ATTR_CHANGEABLE) == (word & ATTR_CHANGEABLE)) return true;
     put_value(old, old.stored == stored_state::value ? &old.value : nullptr);
     undo();

@@ -170,6 +170,16 @@ run_result run(const std::string& program, const std::vector<std::string>& args,
     return run_as(program, args, cwd, input, false);
 }
 
+run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::string& input) {
+    return run_as(program, args, cwd, input, true);
+}
+
+bool can_run_unprivileged() {
+    static const bool ok = geteuid() == 0 && run_as("true", {}, "/", {}, true).status == 0;
+    return ok;
+}
+
 std::string keylist_bin() { return KEYLIST_BIN; }
 std::string setmark_bin() { return SETMARK_BIN; }
 

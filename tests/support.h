@@ -51,6 +51,12 @@ struct run_result {
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& input = {});
 
+// The same as an ordinary user (uid and gid 65534, through setpriv) when
+// the tests run as root. Check can_run_unprivileged first.
+run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::string& input = {});
+bool can_run_unprivileged();
+
 // Paths of the built programs.
 std::string keylist_bin();
 std::string setmark_bin();

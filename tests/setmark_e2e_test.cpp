@@ -1,0 +1,175 @@
+// The built setmark program: standard error compared byte for byte, with
+// the exit status and the attributes the files end up with.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+const std::string ASK_NAME = "\r\n\r\nPlease enter filename:  ";
+const std::string ASK_ATTRS = "\r\n\r\nPlease enter attributes (A/H/R/S):  ";
+const std::string ASK_OP = "\r\n\r\nPlease enter operation (+/-):  ";
+
+std::string changed(const std::string& name) { return "Attributes of file " + name + " successfully changed\r\n\r\n"; }
+std::string failed(const std::string& name) { return "\aError changing attributes of file " + name + "\r\n\r\n"; }
+
+class setmark : public ::testing::Test {
+protected:
+    temp_dir dir;
+
+    void SetUp() override {
+        for (const char* f : {"REPORT.TXT", "notes.txt", "a.bak", "b.bak"}) {
+            write_file(dir / f, f);
+            chmod((dir / f).c_str(), 0644);
+        }
+    }
+    run_result setmark_run(const std::vector<std::string>& args, const std::string& input = {}) {
+        return run(setmark_bin(), args, dir.path(), input);
+    }
+    std::string value(const std::string& name) { return stored_value(dir / name); }
+    bool writable(const std::string& name) { return file_mode(dir / name) & 0200; }
+};
+
+TEST_F(setmark, a_pattern_and_an_attribute_text_from_the_command_line) {
+    auto r = setmark_run({"REPORT.TXT", "+R"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, changed("REPORT.TXT"));
+    EXPECT_FALSE(writable("REPORT.TXT"));
+    EXPECT_EQ(value("REPORT.TXT"), "0x1\0"s);
+    EXPECT_TRUE(writable("notes.txt"));
+    EXPECT_EQ(value("notes.txt"), "<none>");
+}
+
+TEST_F(setmark, several_texts_join_in_reverse_and_the_earliest_sign_wins) {
+    store_value(dir / "a.bak", "0x1");
+    chmod((dir / "a.bak").c_str(), 0444);
+    auto r = setmark_run({"*.BAK", "-R", "+A"});
+    EXPECT_EQ(r.err, changed("a.bak") + changed("b.bak"));
+    for (const char* f : {"a.bak", "b.bak"}) {
+        EXPECT_EQ(value(f), "0x20\0"s) << f;
+        EXPECT_TRUE(writable(f)) << f;
+    }
+    r = setmark_run({"notes.txt", "+R", "-R"});
+    EXPECT_EQ(r.err, changed("notes.txt"));
+    EXPECT_FALSE(writable("notes.txt"));
+    // Of several patterns the earliest on the command line is used.
+    r = setmark_run({"REPORT.TXT", "+S", "*.BAK"});
+    EXPECT_EQ(r.err, changed("REPORT.TXT"));
+}
+
+TEST_F(setmark, one_attribute_text_asks_for_the_file_name_only) {
+    auto r = setmark_run({"+H"}, "*.txt\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, ASK_NAME + changed("REPORT.TXT") + changed("notes.txt"));
+    EXPECT_EQ(value("REPORT.TXT"), "0x2\0"s);
+    EXPECT_EQ(value("notes.txt"), "0x2\0"s);
+}
+
+TEST_F(setmark, one_pattern_asks_for_attributes_then_operation) {
+    auto r = setmark_run({"notes.txt"}, "ra\n+\n");
+    EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + changed("notes.txt"));
+    EXPECT_EQ(value("notes.txt"), "0x21\0"s);
+    EXPECT_FALSE(writable("notes.txt"));
+    // An empty answer at the attributes prompt leaves only the sign.
+    r = setmark_run({"REPORT.TXT"}, "\n-\n");
+    EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + changed("REPORT.TXT"));
+    EXPECT_EQ(value("REPORT.TXT"), "0x0\0"s);
+    // Only Enter at the operation prompt: the operation is a line end.
+    r = setmark_run({"*.bak"}, "H\n\n");
+    EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + failed("a.bak") + failed("b.bak"));
+    EXPECT_EQ(value("a.bak"), "<none>");
+}
+
+TEST_F(setmark, no_arguments_asks_all_three_prompts) {
+    auto r = setmark_run({}, "*.BAK\nA\n+rest of the line\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, ASK_NAME + ASK_ATTRS + ASK_OP + changed("a.bak") + changed("b.bak"));
+    EXPECT_EQ(value("a.bak"), "0x20\0"s);
+}
+
+TEST_F(setmark, closed_input) {
+    // An empty pattern matches nothing, and nothing is printed.
+    auto r = setmark_run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, ASK_NAME + ASK_ATTRS + ASK_OP);
+    // A pattern that matches gets an operation of FFh: no sign.
+    r = setmark_run({"*.bak"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + failed("a.bak") + failed("b.bak"));
+    EXPECT_EQ(value("a.bak"), "<none>");
+}
+
+TEST_F(setmark, arguments_of_only_one_kind) {
+    auto r = setmark_run({"+A", "-H"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = setmark_run({"*.bak", "REPORT.TXT"});
+    EXPECT_EQ(r.err, failed("a.bak") + failed("b.bak"));
+    EXPECT_EQ(value("a.bak"), "<none>");
+}
+
+TEST_F(setmark, hidden_files_are_found_and_system_files_never) {
+    write_file(dir / ".dot.txt", "x");
+    store_value(dir / "notes.txt", "0x22");
+    store_value(dir / "REPORT.TXT", "0x4");
+    auto r = setmark_run({"*.TXT", "-H"});
+    EXPECT_EQ(r.err, failed(".dot.txt") + changed("notes.txt"));
+    EXPECT_EQ(value("notes.txt"), "0x20\0"s);
+    EXPECT_EQ(value("REPORT.TXT"), "0x4");
+    EXPECT_EQ(value(".dot.txt"), "<none>");
+    // Setting system makes a file disappear from the next search.
+    EXPECT_EQ(setmark_run({"notes.txt", "+S"}).err, changed("notes.txt"));
+    EXPECT_EQ(setmark_run({"notes.txt", "-S"}).err, "");
+}
+
+TEST_F(setmark, a_pattern_with_a_directory_part_changes_the_files_there) {
+    make_dir(dir / "Docs");
+    write_file(dir / "Docs/notes.txt", "in docs");
+    write_file(dir / "Docs/only.txt", "in docs");
+    for (const std::string& pattern : {"\\DOCS\\*.TXT"s, "docs/*.txt"s, "DOCS\\*.TXT"s}) {
+        std::string p = pattern[0] == '\\' ? "C:" + dir.path() + pattern : pattern;
+        auto r = setmark_run({p, "+A"});
+        EXPECT_EQ(r.status, 0) << p;
+        EXPECT_EQ(r.err, changed("notes.txt") + changed("only.txt")) << p;
+        EXPECT_EQ(stored_value(dir / "Docs/notes.txt"), "0x20\0"s) << p;
+        EXPECT_EQ(value("notes.txt"), "<none>") << p << ": the same name in the current directory changed";
+        setmark_run({p, "-A"});
+    }
+}
+
+TEST_F(setmark, long_patterns_and_attribute_texts_are_not_cut) {
+    std::string folder = std::string(80, 'f');
+    make_dir(dir / folder);
+    write_file(dir / (folder + "/deep.txt"), "x");
+    auto r = setmark_run({folder + "/deep.txt", "+                    H"});
+    EXPECT_EQ(r.err, changed("deep.txt"));
+    EXPECT_EQ(stored_value(dir / (folder + "/deep.txt")), "0x2\0"s);
+    r = setmark_run({folder + "/deep.txt", "+A", "+", "+", "+", "+", "+", "+", "+", "+", "+", "-H"});
+    EXPECT_EQ(stored_value(dir / (folder + "/deep.txt")), "0x20\0"s);
+}
+
+TEST_F(setmark, a_match_that_cannot_be_opened_ends_the_run_with_status_1) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    chmod(dir.path().c_str(), 0777);
+    for (const char* f : {"REPORT.TXT", "notes.txt", "a.bak", "b.bak"}) chown((dir / f).c_str(), 65534, 65534);
+    chmod((dir / "b.bak").c_str(), 0200);
+    auto r = run_unprivileged(setmark_bin(), {"*.BAK", "+H"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, changed("a.bak") + "\aFile b.bak not found\r\n");
+    EXPECT_EQ(value("a.bak"), "0x2\0"s);
+    // A file the user may not change is reported and the run goes on.
+    chmod((dir / "b.bak").c_str(), 0644);
+    chown((dir / "REPORT.TXT").c_str(), 0, 0);
+    r = run_unprivileged(setmark_bin(), {"*.TXT", "+A"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, failed("REPORT.TXT") + changed("notes.txt"));
+    EXPECT_EQ(value("REPORT.TXT"), "<none>");
+}
+
+}  // namespace
