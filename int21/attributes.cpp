@@ -89,9 +89,21 @@ bool same_file_unchanged(const file_state& cached, const std::string& host, cons
            cached.mode == sb.st_mode;
 }
 
-bool put_value(const file_state& st, const std::string* value) {
-    if (value) return setxattr(st.host.c_str(), DOSATTRIB_NAME, value->data(), value->size(), 0) == 0;
-    return removexattr(st.host.c_str(), DOSATTRIB_NAME) == 0 || errno == ENODATA;
+bool put_value_now(const std::string& host, const std::string* value) {
+    if (value) return setxattr(host.c_str(), DOSATTRIB_NAME, value->data(), value->size(), 0) == 0;
+    return removexattr(host.c_str(), DOSATTRIB_NAME) == 0 || errno == ENODATA;
+}
+
+// Writes (or, for nullptr, removes) the stored value of a file whose
+// permissions are `mode`. The host lets only those who may write a file
+// change its user attributes, so a read-only file is made writable for its
+// owner for the moment of the write.
+bool put_value(const std::string& host, const std::string* value, mode_t mode) {
+    if (put_value_now(host, value)) return true;
+    if (errno != EACCES || (mode & S_IWUSR)) return false;
+    if (chmod(host.c_str(), (mode | S_IWUSR) & 07777) != 0) return false;
+    bool ok = put_value_now(host, value);
+    return chmod(host.c_str(), mode & 07777) == 0 && ok;
 }
 
 }  // namespace
@@ -147,17 +159,24 @@ bool set_host_attributes(const std::string& host, attr_word word) {
     }
 
     mode_t new_mode = (word & ATTR_READONLY) ? (old.mode & ~WRITE_BITS) : (old.mode | S_IWUSR);
-    bool chmodded = false;
-    if ((new_mode & 07777) != (old.mode & 07777)) {
+    bool change_mode = (new_mode & 07777) != (old.mode & 07777);
+    const std::string* old_value = old.stored == stored_state::value ? &old.value : nullptr;
+
+    // Permissions that grant writing go first and permissions that take it
+    // away go last, so that the value is written while the file may be.
+    // Whatever fails, the file is put back as it was.
+    if (change_mode && (new_mode & S_IWUSR)) {
         if (chmod(host.c_str(), new_mode & 07777) != 0) return false;
-        chmodded = true;
-    }
-    auto undo = [&] {
-        if (chmodded) chmod(host.c_str(), old.mode & 07777);
-    };
-    if (!put_value(old, &*value)) {
-        undo();
-        return false;
+        if (!put_value(host, &*value, new_mode)) {
+            chmod(host.c_str(), old.mode & 07777);
+            return false;
+        }
+    } else {
+        if (!put_value(host, &*value, old.mode)) return false;
+        if (change_mode && chmod(host.c_str(), new_mode & 07777) != 0) {
+            put_value(host, old_value, old.mode);
+            return false;
+        }
     }
 
     // Read the value back: a file system may take a value and keep another.
@@ -167,8 +186,8 @@ bool set_host_attributes(const std::string& host, attr_word word) {
     now.stored = read_value(host, now.value);
     bool ok = now.stored != stored_state::unreadable;
     if (ok && (word_of(now) & ATTR_CHANGEABLE) == (word & ATTR_CHANGEABLE)) return true;
-    put_value(old, old.stored == stored_state::value ? &old.value : nullptr);
-    undo();
+    if (change_mode) chmod(host.c_str(), old.mode & 07777);
+    put_value(host, old_value, old.mode);
     return false;
 }
 

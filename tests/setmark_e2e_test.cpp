@@ -173,3 +173,32 @@ TEST_F(setmark, a_match_that_cannot_be_opened_ends_the_run_with_status_1) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+TEST(setmark_as_user, an_ordinary_user_protects_hides_and_releases_own_files) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    temp_dir dir;
+    chmod(dir.path().c_str(), 0777);
+    write_file(dir / "mine.txt", "x");
+    chmod((dir / "mine.txt").c_str(), 0664);
+    chown((dir / "mine.txt").c_str(), 65534, 65534);
+    // The host lets only a writer change user attributes: read-only must
+    // still be settable, and changeable once set.
+    struct {
+        const char* text;
+        std::string stored;
+        unsigned mode;
+    } steps[] = {{"+R", "0x1\0"s, 0444}, {"+H", "0x3\0"s, 0444}, {"-R", "0x2\0"s, 0644}, {"+RA", "0x23\0"s, 0444}};
+    for (const auto& s : steps) {
+        auto r = run_unprivileged(setmark_bin(), {"mine.txt", s.text}, dir.path());
+        EXPECT_EQ(r.err, "Attributes of file mine.txt successfully changed\r\n\r\n") << s.text;
+        EXPECT_EQ(stored_value(dir / "mine.txt"), s.stored) << s.text;
+        EXPECT_EQ(file_mode(dir / "mine.txt"), s.mode) << s.text;
+    }
+}
+
+}  // namespace
