@@ -113,9 +113,24 @@ static bool take_pattern(const char* pattern) {
     return fits;
 }
 
+static const char USAGE[] =
+    "Usage: keylist [pattern ...] [/P]\n"
+    "Prints the key expression stored in the header of every xBase index file\n"
+    "(.NTX, .NDX) that matches a pattern, the last pattern first. Without a\n"
+    "pattern it asks for one (return for *.NTX). /P as the last argument pauses\n"
+    "every seven entries. See keylist(1).\n";
+
 int main(int argc, char** argv) {
     bool pause = false;
     int shown = 0;
+
+    // Linux additions: a file of either name is still reached as ./--help.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+        if (argv[1][2] == 'h') con_printf(con_stream::out, "%s", USAGE);
+        else con_printf(con_stream::out, "keylist %s\n", DOSUTILS_VERSION);
+        int21::con_finish();
+        return 0;
+    }
 
     if (argc > 1 && is_paging_switch(argv[argc - 1])) {
         pause = true;

@@ -12,6 +12,7 @@
 #include "fileattr.h"
 #include "files.h"
 
+#include <cstring>
 #include <string>
 
 using int21::con_printf;
@@ -58,8 +59,23 @@ static std::string folder_of(const std::string& pattern) {
     return {};
 }
 
+static const char USAGE[] =
+    "Usage: setmark [pattern] [+|-attributes ...]\n"
+    "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
+    "system (S) attributes of every file that matches the pattern, for instance\n"
+    "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
+    "See setmark(1).\n";
+
 int main(int argc, char** argv) {
     std::size_t i = 0;
+
+    // Linux additions: a file of either name is still reached as ./--help.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+        if (argv[1][2] == 'h') con_printf(con_stream::out, "%s", USAGE);
+        else con_printf(con_stream::out, "setmark %s\n", DOSUTILS_VERSION);
+        int21::con_finish();
+        return 0;
+    }
 
     if (argc == 1) {
         ask_filename();
