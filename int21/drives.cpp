@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,12 @@ struct drive_entry {
     bool present = false;
     std::string root;                     // host folder of the drive's root
     std::vector<std::string> cwd;         // current directory, host names
+    // The working directory at start when the host cannot name it (it was
+    // deleted, or its path is longer than the host's limit): reached
+    // through a descriptor, and shown as the host shows it.
+    bool lost = false;
+    int lost_fd = -1;
+    std::vector<std::string> lost_cwd;
 };
 
 struct drive_table {
@@ -32,10 +39,21 @@ drive_table& table() {
         t.ready = true;
         t.drives[DRIVE_C].present = true;
         t.drives[DRIVE_C].root.assign(1, '/');
+        auto& c = t.drives[DRIVE_C];
         std::vector<char> buf(PATH_MAX + 1);
         if (getcwd(buf.data(), buf.size()) != nullptr && buf[0] == '/') {
-            std::string_view cwd(buf.data());
-            for (auto c : parse_dos_path(cwd).components) t.drives[DRIVE_C].cwd.emplace_back(c);
+            for (auto part : parse_dos_path(buf.data()).components) c.cwd.emplace_back(part);
+        } else {
+            c.lost = true;
+            c.lost_fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ssize_t n = readlink("/proc/self/cwd", buf.data(), buf.size() - 1);
+            if (n > 0 && static_cast<std::size_t>(n) < buf.size() - 1 && buf[0] == '/') {
+                buf[static_cast<std::size_t>(n)] = '\0';
+                for (auto part : parse_dos_path(buf.data()).components) c.lost_cwd.emplace_back(part);
+            } else {
+                c.lost_cwd = {"(unreachable)"};
+            }
+            c.cwd = c.lost_cwd;
         }
     }
     return t;
@@ -64,6 +82,11 @@ bool exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
+bool enter(const drive_entry& d) {
+    if (d.lost) return fchdir(d.lost_fd) == 0;
+    return chdir(host_path_of(d.root, d.cwd).c_str()) == 0;
+}
+
 }  // namespace
 
 int current_drive() { return table().current; }
@@ -72,8 +95,7 @@ bool select_drive(int drive) {
     if (!valid_drive(drive)) return false;
     auto& t = table();
     if (drive != t.current) {
-        const auto& d = t.drives[drive];
-        if (chdir(host_path_of(d.root, d.cwd).c_str()) != 0) return false;
+        if (!enter(t.drives[drive])) return false;
         t.current = drive;
     }
     return true;
@@ -93,36 +115,60 @@ std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode) {
     for (auto c : text.components)
         if (c.size() > NAME_MAX) return std::nullopt;
     const auto& d = t.drives[drive];
-    resolved_path out{drive, walk_components(d.cwd, text), {}};
-    out.host = host_path_of(d.root, out.components);
-    if (out.host.size() >= PATH_MAX) return std::nullopt;
 
-    // The exact names are what the user almost always typed: one lookup.
-    if (exists(out.host)) return out;
-
-    std::string host = d.root;
-    for (std::size_t i = 0; i < out.components.size(); ++i) {
-        auto& name = out.components[i];
-        std::string exact = host_path_of(host, {name});
-        if (!exists(exact)) {
-            auto folded = find_folded(host, name);
-            if (folded) {
-                name = *folded;
-            } else if (!(mode == lookup::last_may_be_new && i + 1 == out.components.size())) {
-                return std::nullopt;
-            }
-        }
-        host = host_path_of(host, {name});
+    // Below a lost directory only its own entries and folders can be named.
+    bool from_lost = d.lost && !text.absolute;
+    std::string base = from_lost ? "." : d.root;
+    std::vector<std::string> names;
+    if (from_lost) {
+        for (auto c : text.components)
+            if (c == "..") return std::nullopt;
+        names = walk_components({}, text);
+    } else {
+        names = walk_components(d.cwd, text);
     }
-    out.host = host;
-    if (out.host.size() >= PATH_MAX) return std::nullopt;
+
+    std::string host = host_path_of(base, names);
+    if (host.size() >= PATH_MAX) return std::nullopt;
+    // The exact names are what the user almost always typed: one lookup.
+    if (!exists(host)) {
+        host = base;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto& name = names[i];
+            if (!exists(host_path_of(host, {name}))) {
+                auto folded = find_folded(host, name);
+                if (folded) name = *folded;
+                else if (!(mode == lookup::last_may_be_new && i + 1 == names.size())) return std::nullopt;
+            }
+            host = host_path_of(host, {name});
+        }
+        if (host.size() >= PATH_MAX) return std::nullopt;
+    }
+
+    resolved_path out{drive, {}, std::move(host)};
+    if (from_lost) out.components = d.cwd;
+    out.components.insert(out.components.end(), names.begin(), names.end());
     return out;
 }
 
 bool change_dir(std::string_view dos_path) {
+    auto& t = table();
+    auto text = parse_dos_path(dos_path);
+    int drive = text.drive == NO_DRIVE ? t.current : text.drive;
+    if (!valid_drive(drive)) return false;
+    auto& d = t.drives[drive];
+    // The text GET_DIR gave for a lost directory leads back into it.
+    if (d.lost_fd >= 0 && text.absolute && walk_components({}, text) == d.lost_cwd) {
+        if (drive == t.current && fchdir(d.lost_fd) != 0) return false;
+        d.cwd = d.lost_cwd;
+        d.lost = true;
+        return true;
+    }
+    // A lost directory has no path to step from.
+    if (d.lost && !text.absolute) return false;
+
     auto r = resolve(dos_path);
     if (!r) return false;
-    auto& t = table();
     if (r->drive == t.current) {
         if (chdir(r->host.c_str()) != 0) return false;
     } else {
@@ -130,7 +176,8 @@ bool change_dir(std::string_view dos_path) {
         if (stat(r->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(r->host.c_str(), X_OK) != 0)
             return false;
     }
-    t.drives[r->drive].cwd = std::move(r->components);
+    d.cwd = std::move(r->components);
+    d.lost = false;
     return true;
 }
 
@@ -140,11 +187,14 @@ bool map_drive(int drive, std::string host_root) {
     d.present = true;
     d.root = std::move(host_root);
     d.cwd.clear();
+    d.lost = false;
     return true;
 }
 
 void reset_drives() {
     auto& t = table();
+    for (auto& d : t.drives)
+        if (d.lost_fd >= 0) close(d.lost_fd);
     t = drive_table{};
     table();
 }

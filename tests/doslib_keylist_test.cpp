@@ -76,3 +76,25 @@ TEST_F(vq_keylist, file_routines) {
 }
 
 }  // namespace
+
+namespace {
+
+using testsupport::write_file;
+using vq_keylist_races = host_test;
+
+TEST_F(vq_keylist_races, files_removed_after_the_search_began_are_skipped_or_fail_to_open) {
+    for (const char* n : {"a.ntx", "b.ntx", "c.ntx"}) write_file(at(n), "x");
+    char* name = FIND_FIRST("*.NTX");
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "a.ntx");
+    unlink(at("a.ntx").c_str());
+    unlink(at("b.ntx").c_str());
+    // The match in hand is gone: its open fails, and keylist reports it.
+    EXPECT_EQ(OPEN_FILE(name, 0), -1);
+    // The search goes on past the name that vanished before its turn.
+    EXPECT_EQ(FIND_NEXT(), name);
+    EXPECT_STREQ(name, "c.ntx");
+    EXPECT_EQ(FIND_NEXT(), nullptr);
+}
+
+}  // namespace

@@ -103,7 +103,7 @@ void drain(int fd, std::string& into, bool& open) {
 }
 
 run_result run_as(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& input, bool unprivileged) {
+                  const std::string& input, bool unprivileged, int cwd_fd = -1) {
     // A child that ends before it has read its input must not end the tests.
     static bool ignore_sigpipe = (signal(SIGPIPE, SIG_IGN), true);
     (void)ignore_sigpipe;
@@ -116,7 +116,7 @@ run_result run_as(const std::string& program, const std::vector<std::string>& ar
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         signal(SIGPIPE, SIG_DFL);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (cwd_fd >= 0 ? fchdir(cwd_fd) != 0 : chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<std::string> full;
         if (unprivileged) full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         full.push_back(program);
@@ -168,6 +168,10 @@ run_result run_as(const std::string& program, const std::vector<std::string>& ar
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& input) {
     return run_as(program, args, cwd, input, false);
+}
+
+run_result run_at(int dir_fd, const std::string& program, const std::vector<std::string>& args) {
+    return run_as(program, args, {}, {}, false, dir_fd);
 }
 
 run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,

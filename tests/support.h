@@ -51,6 +51,9 @@ struct run_result {
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& input = {});
 
+// The same in the folder open as `dir_fd`, for folders no path can name.
+run_result run_at(int dir_fd, const std::string& program, const std::vector<std::string>& args);
+
 // The same as an ordinary user (uid and gid 65534, through setpriv) when
 // the tests run as root. Check can_run_unprivileged first.
 run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,

@@ -1,0 +1,174 @@
+// What users meet on old disks and copied shares: files that are not files,
+// names DOS never had, folders that are gone or too deep, file systems
+// without extended attributes. Each case has one clear outcome.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+std::string entry(const std::string& dir_text, const std::string& name, const std::string& key) {
+    return dir_text + "\\" + name + ":\r\n\t" + key + "\r\n\r\n";
+}
+
+std::string changed(const std::string& name) { return "Attributes of file " + name + " successfully changed\r\n\r\n"; }
+
+class hostile : public ::testing::Test {
+protected:
+    temp_dir dir;
+    std::string dos = dos_upper(dir.path());
+};
+
+TEST_F(hostile, things_that_are_not_files_are_never_matched_or_opened) {
+    copy_index("CUST.NDX", dir / "REAL.NTX");
+    ASSERT_EQ(mkfifo((dir / "FIFO.NTX").c_str(), 0644), 0);
+    make_dir(dir / "FOLDER.NTX");
+    ASSERT_EQ(symlink("nothing-here", (dir / "DANGLING.NTX").c_str()), 0);
+    ASSERT_EQ(symlink("LOOP.NTX", (dir / "LOOP.NTX").c_str()), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sock = dir / "SOCK.NTX";
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    // A FIFO opened for reading would wait for a writer: the run ending at
+    // all shows it was never opened.
+    auto r = run(keylist_bin(), {"*.NTX"}, dir.path());
+    EXPECT_EQ(r.out, entry(dos, "REAL.NTX", "CUSTNO"));
+    r = run(setmark_bin(), {"*.NTX", "+A"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, changed("REAL.NTX"));
+    close(s);
+}
+
+TEST_F(hostile, an_unreadable_index_is_reported_and_the_listing_goes_on) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    chmod(dir.path().c_str(), 0755);
+    copy_index("CUST.NDX", dir / "A.NDX");
+    copy_index("CUST.NDX", dir / "SECRET.NDX");
+    copy_index("CUST.NDX", dir / "Z.NDX");
+    chmod((dir / "SECRET.NDX").c_str(), 0600);
+    auto r = run_unprivileged(keylist_bin(), {"*.NDX"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, entry(dos, "A.NDX", "CUSTNO") + "\aError opening file " + dos + "\\SECRET.NDX\r\n\r\n" +
+                         entry(dos, "Z.NDX", "CUSTNO"));
+}
+
+TEST_F(hostile, a_sparse_file_over_4_gib_is_probed_and_changed_like_any_other) {
+    copy_index("CUST.NDX", dir / "HUGE.NDX");
+    ASSERT_EQ(truncate((dir / "HUGE.NDX").c_str(), (5LL << 30) + 7), 0);
+    EXPECT_EQ(run(keylist_bin(), {"*.NDX"}, dir.path()).out, entry(dos, "HUGE.NDX", "CUSTNO"));
+    EXPECT_EQ(run(setmark_bin(), {"HUGE.NDX", "+R"}, dir.path()).err, changed("HUGE.NDX"));
+    EXPECT_EQ(stored_value(dir / "HUGE.NDX"), "0x1\0"s);
+}
+
+TEST_F(hostile, names_dos_never_had) {
+    // Blanks, line ends and bytes above 7Fh are names like any other and
+    // are shown as they are. A backslash cannot stand in a DOS name: DOS
+    // would read it as a separator, so such a file is never matched.
+    for (const char* n : {"my index.ntx", "two\nlines.ntx", "\xc3\xadndice.ntx", "back\\slash.ntx"})
+        copy_index("CUST.NDX", dir / n);
+    auto r = run(keylist_bin(), {"*.ntx"}, dir.path());
+    EXPECT_EQ(r.out, entry(dos, "my index.ntx", "CUSTNO") + entry(dos, "two\r\nlines.ntx", "CUSTNO") +
+                         entry(dos, "\xc3\xadndice.ntx", "CUSTNO"));
+    r = run(setmark_bin(), {"*.ntx", "+A"}, dir.path());
+    EXPECT_EQ(r.err, changed("my index.ntx") + changed("two\r\nlines.ntx") + changed("\xc3\xadndice.ntx"));
+    EXPECT_EQ(stored_value(dir / "back\\slash.ntx"), "<none>");
+    // Error messages upper-case ASCII letters only.
+    write_file(dir / "\xc3\xadtem.ntx", "short");
+    r = run(keylist_bin(), {"\xc3\xad*.ntx"}, dir.path());
+    EXPECT_EQ(r.out, entry(dos, "\xc3\xadndice.ntx", "CUSTNO") + "\aInvalid index file format:  " + dos +
+                         "\\\xc3\xadTEM.NTX\r\n\r\n");
+}
+
+TEST_F(hostile, a_deleted_current_directory_is_empty_and_can_be_returned_to) {
+    make_dir(dir / "gone");
+    make_dir(dir / "data");
+    copy_index("CUST.NDX", dir / "data/KEPT.NDX");
+    std::string data = "C:" + dir.path() + "/data/*.NDX";
+    // The shell enters the folder, removes it, and runs the programs there.
+    std::string script = "cd gone && rmdir ../gone && '" + keylist_bin() + "' '*.NDX' '" + data + "' && '" +
+                         setmark_bin() + "' '*.NDX' +A && echo \"status $?\"";
+    auto r = run("/bin/sh", {"-c", script}, dir.path());
+    // The absolute pattern still lists; afterwards keylist is back in the
+    // deleted folder, which holds nothing.
+    EXPECT_EQ(r.out, entry(dos + "\\DATA", "KEPT.NDX", "CUSTNO") + "\aNo matching files found:  " + dos +
+                         "\\GONE (DELETED)\\*.NDX\r\n\r\nstatus 0\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(hostile, folders_deeper_than_the_host_names) {
+    // 18 levels of 250 characters: over 4,500 bytes, more than a host path
+    // may hold. Made step by step through descriptors.
+    std::string level(250, 'x');
+    int fd = open(dir.path().c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < 18; ++i) {
+        ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+        int next = openat(fd, level.c_str(), O_DIRECTORY | O_RDONLY);
+        close(fd);
+        fd = next;
+    }
+    int file = openat(fd, "DEEP.NDX", O_CREAT | O_WRONLY, 0644);
+    std::string data = index_data("CUST.NDX");
+    ASSERT_EQ(write(file, data.data(), data.size()), ssize_t(data.size()));
+    close(file);
+
+    // Named by a path longer than the host accepts: not found, and no harm.
+    std::string deep = dir.path();
+    for (int i = 0; i < 18; ++i) deep += "/" + level;
+    auto r = run(keylist_bin(), {deep + "/*.NDX"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("\aPath not found:  " + dos.substr(2) + "\\XXX", 0), 0u) << r.out.substr(0, 80);
+    r = run(setmark_bin(), {deep + "/*.NDX", "+A"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+
+    // Started down there, the programs work on the folder's own files.
+    r = run_at(fd, keylist_bin(), {"*.NDX"});
+    EXPECT_NE(r.out.find("\\DEEP.NDX:\r\n\tCUSTNO\r\n\r\n"), std::string::npos) << r.out.substr(0, 100);
+    r = run_at(fd, setmark_bin(), {"*.NDX", "+H"});
+    EXPECT_EQ(r.err, changed("DEEP.NDX"));
+    close(fd);
+}
+
+TEST_F(hostile, a_file_system_without_extended_attributes) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
+    make_dir(dir / "ram");
+    if (mount("dosutils-test", (dir / "ram").c_str(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a ramfs here: " << std::strerror(errno);
+    copy_index("CUST.NDX", dir / "ram/INDEX.NDX");
+    chmod((dir / "ram/INDEX.NDX").c_str(), 0644);
+    auto listed = run(keylist_bin(), {"*.NDX"}, dir / "ram");
+    auto set = run(setmark_bin(), {"*.NDX", "+R"}, dir / "ram");
+    unsigned mode = file_mode(dir / "ram/INDEX.NDX");
+    umount((dir / "ram").c_str());
+    // Listed (nothing stored means nothing hidden); a change cannot be
+    // stored, so it fails and the permissions stay as they were.
+    EXPECT_EQ(listed.out, entry(dos + "\\RAM", "INDEX.NDX", "CUSTNO"));
+    EXPECT_EQ(set.err, "\aError changing attributes of file INDEX.NDX\r\n\r\n");
+    EXPECT_EQ(mode, 0644u);
+}
+
+TEST_F(hostile, a_closed_pipe_is_quiet_also_when_the_broken_pipe_signal_is_ignored) {
+    for (int i = 0; i < 20; ++i) copy_index("CUST.NDX", dir / ("F" + std::to_string(i) + ".NDX"));
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += " '*.NDX'";
+    auto r = run("/bin/sh", {"-c", "trap '' PIPE; '" + keylist_bin() + "'" + many + " | head -c 5"}, dir.path());
+    EXPECT_EQ(r.out, dos.substr(0, 5));
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
