@@ -4,7 +4,7 @@ namespace int21 {
 
 dos_path_text parse_dos_path(std::string_view path) {
     dos_path_text out;
-    if (path.size() >= 2 && path[1] == ':') {
+    if (has_drive_prefix(path)) {
         char c = path[0];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         out.drive = (c >= 'A' && c <= 'Z') ? c - 'A' : 26;  // 26: a drive no table holds
@@ -54,7 +54,7 @@ std::string host_path_of(const std::string& root, const std::vector<std::string>
 }
 
 std::size_t last_component_start(std::string_view path) {
-    std::size_t start = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+    std::size_t start = has_drive_prefix(path) ? 2 : 0;
     for (std::size_t i = path.size(); i > start; --i)
         if (is_separator(path[i - 1])) return i;
     return start;

@@ -22,6 +22,12 @@ dos_path_text parse_dos_path(std::string_view path);
 
 inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// "X:" at the start. A separator is never a drive letter: "\:X" is the
+// folder ":X" in the root.
+inline bool has_drive_prefix(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && !is_separator(path[0]);
+}
+
 // The component list reached by walking `path` from `base` (a drive's
 // current directory, ignored when the path is absolute). ".." at the root
 // stays at the root, as DOS does.

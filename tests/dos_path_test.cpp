@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(table, path_walk, ::testing::Values(
     walk_case{"C:", {"x"}, 2, {"x"}},
     walk_case{"C:\\", {"x"}, 2, {}},
     walk_case{"", {"x"}, int21::NO_DRIVE, {"x"}},
-    walk_case{"1:x", {}, 26, {"x"}}));
+    walk_case{"1:x", {}, 26, {"x"}},
+    // a separator is no drive letter (found by fuzzing: GET_DIR text of a
+    // folder named ":x" at the root must lead back to it)
+    walk_case{"\\:x\\y", {"b"}, int21::NO_DRIVE, {":x", "y"}},
+    walk_case{"/:", {"b"}, int21::NO_DRIVE, {":"}}));
 
 TEST(dos_path, directory_text_uses_backslashes_and_is_empty_at_root) {
     EXPECT_EQ(dos_dir_text({"home", "ann", "Data"}), "home\\ann\\Data");

@@ -79,7 +79,7 @@ TEST_F(get_key_test, reads_the_key_text_of_the_real_index_files) {
 TEST_F(get_key_test, probes_offsets_10_22_and_24_in_that_order) {
     struct {
         std::string data;
-        const char* key;
+        std::string key;
         int result;
     } cases[] = {
         // A letter at 10 wins although 22 and 24 hold text too.
@@ -100,7 +100,7 @@ TEST_F(get_key_test, probes_offsets_10_22_and_24_in_that_order) {
         // Key text that runs into the end of the file ends there.
         {header(29, {{22, "RUNSOUT"}}), "RUNSOUT", 0},
         // Longer key text is cut at 255 characters.
-        {header(600, {{22, std::string(400, 'k')}}), std::string(255, 'k').c_str(), 1},
+        {header(600, {{22, std::string(400, 'k')}}), std::string(255, 'k'), 1},
         // A file of 40,000 bytes is probed like any other.
         {header(40000, {{24, "BIGKEY"}}), "BIGKEY", 1},
     };

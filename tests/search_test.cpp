@@ -86,10 +86,10 @@ TEST_F(search, the_record_carries_attribute_time_date_and_size) {
     int21::dos_dta dta{};
     ASSERT_TRUE(int21::find_first(dta, "*.NTX", 0));
     EXPECT_STREQ(dta.name, "Mixed.Case.ntx");
-    EXPECT_EQ(dta.attr, 0x21);
-    EXPECT_EQ(dta.size, 1234u);
-    EXPECT_EQ(dta.date, (2024 - 1980) << 9 | 3 << 5 | 15);
-    EXPECT_EQ(dta.time, 13 << 11 | 45 << 5 | 15);
+    EXPECT_EQ(static_cast<int>(dta.attr), 0x21);
+    EXPECT_EQ(static_cast<unsigned>(dta.size), 1234u);  // a packed field: copied, never bound
+    EXPECT_EQ(static_cast<int>(dta.date), (2024 - 1980) << 9 | 3 << 5 | 15);
+    EXPECT_EQ(static_cast<int>(dta.time), 13 << 11 | 45 << 5 | 15);
 }
 
 TEST_F(search, find_first_restarts_and_find_next_ends_with_nothing) {

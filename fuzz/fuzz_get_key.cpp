@@ -1,0 +1,58 @@
+// The header key reader on arbitrary file contents, checked against the
+// probe rules: offsets 10, 22, 24, the first holding a letter; key text up
+// to a control or high byte, the end of file, or 255 characters.
+#include "console.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+int get_key(char* name, char* key);
+
+namespace {
+
+bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string expected_key(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t at : {10, 22, 24}) {
+        if (!letter(data[at])) continue;
+        std::string key;
+        while (at < size && key.size() < 255 && static_cast<std::int8_t>(data[at]) >= 32) key += static_cast<char>(data[at++]);
+        return key;
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char dir[] = "/tmp/fuzz-get-key-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    int fd = open("F.NTX", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+    close(fd);
+
+    char name[] = "F.NTX";
+    char key[300];
+    std::memset(key, 'Z', sizeof key);
+    int result = get_key(name, key);
+    int21::con_flush();
+
+    std::size_t len = strnlen(key, sizeof key);
+    if (len > 255) std::abort();
+    if (size < 25) {
+        if (result != -1 || len != 0) std::abort();
+    } else if (result < 0 || std::string(key) != expected_key(data, size)) {
+        std::abort();
+    }
+    return 0;
+}

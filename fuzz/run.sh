@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehavior-
+# Sanitizer, libFuzzer) and runs each for SECONDS, 30 by default, starting
+# from its seed corpus. Any finding ends the script with a failure; the
+# input that caused it is kept in the build folder's artifacts/.
+set -eu
+seconds=${1:-30}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j --target fuzz_get_key fuzz_dosattrib fuzz_wildcard fuzz_dos_path >/dev/null
+mkdir -p "$build/artifacts"
+
+for target in get_key dosattrib wildcard dos_path; do
+  corpus=$(mktemp -d)
+  cp "$root/fuzz/corpus/$target/"* "$corpus/"
+  echo "fuzz_$target: $seconds seconds"
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=4096 \
+    -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>"$build/fuzz_$target.log" || {
+    tail -n 40 "$build/fuzz_$target.log"
+    echo "fuzz_$target found a fault; the input is in $build/artifacts/" >&2
+    rm -rf "$corpus"
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units' "$build/fuzz_$target.log" || true
+  rm -rf "$corpus"
+done
+echo "fuzzing found nothing"
