@@ -192,13 +192,11 @@ bool set_host_attributes(const std::string& host, attr_word word) {
 }
 
 bool get_attributes(std::string_view dos_path, attr_word& word) {
-    auto r = resolve(dos_path);
-    return r && get_host_attributes(r->host, word);
+    return with_host_path(dos_path, [&](const std::string& host) { return get_host_attributes(host, word); });
 }
 
 bool set_attributes(std::string_view dos_path, attr_word word) {
-    auto r = resolve(dos_path);
-    return r && set_host_attributes(r->host, word);
+    return with_host_path(dos_path, [&](const std::string& host) { return set_host_attributes(host, word); });
 }
 
 }  // namespace int21

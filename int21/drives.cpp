@@ -3,6 +3,7 @@
 #include "dos_path.h"
 #include "wildcard.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -107,7 +108,19 @@ std::optional<std::string> current_dir_text(int drive) {
     return dos_dir_text(table().drives[drive].cwd);
 }
 
-std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode) {
+namespace {
+
+// A DOS path taken as spelled: the drive, the host folder it starts from,
+// the names below it, and the host path they make. No host call.
+struct spelling {
+    int drive;
+    bool relative;  // names below the current directory, host path relative to it
+    std::string base;
+    std::vector<std::string> names;
+    std::string host;
+};
+
+std::optional<spelling> spell(std::string_view dos_path) {
     auto& t = table();
     auto text = parse_dos_path(dos_path);
     int drive = text.drive == NO_DRIVE ? t.current : text.drive;
@@ -116,39 +129,62 @@ std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode) {
         if (c.size() > NAME_MAX) return std::nullopt;
     const auto& d = t.drives[drive];
 
-    // Below a lost directory only its own entries and folders can be named.
-    bool from_lost = d.lost && !text.absolute;
-    std::string base = from_lost ? "." : d.root;
-    std::vector<std::string> names;
-    if (from_lost) {
-        for (auto c : text.components)
-            if (c == "..") return std::nullopt;
-        names = walk_components({}, text);
+    // A relative path on the current drive is handed to the host relative
+    // to the process's working directory, which is that drive's current
+    // directory: the host then walks only the names given, not the whole
+    // path from the root. ".." stays textual, as DOS has it, so such
+    // paths take the long way.
+    bool plain = std::none_of(text.components.begin(), text.components.end(),
+                              [](std::string_view c) { return c == ".."; });
+    spelling s{drive, !text.absolute && (d.lost || (drive == t.current && plain)), {}, {}, {}};
+    if (s.relative) {
+        // Below a lost directory only its own entries and folders can be named.
+        if (d.lost && !plain) return std::nullopt;
+        s.base = ".";
+        s.names = walk_components({}, text);
     } else {
-        names = walk_components(d.cwd, text);
+        s.base = d.root;
+        s.names = walk_components(d.cwd, text);
     }
+    s.host = host_path_of(s.base, s.names);
+    if (s.host.size() >= PATH_MAX) return std::nullopt;
+    return s;
+}
 
-    std::string host = host_path_of(base, names);
-    if (host.size() >= PATH_MAX) return std::nullopt;
-    // The exact names are what the user almost always typed: one lookup.
-    if (!exists(host)) {
-        host = base;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            auto& name = names[i];
-            if (!exists(host_path_of(host, {name}))) {
-                auto folded = find_folded(host, name);
-                if (folded) name = *folded;
-                else if (!(mode == lookup::last_may_be_new && i + 1 == names.size())) return std::nullopt;
-            }
-            host = host_path_of(host, {name});
-        }
-        if (host.size() >= PATH_MAX) return std::nullopt;
-    }
-
-    resolved_path out{drive, {}, std::move(host)};
-    if (from_lost) out.components = d.cwd;
-    out.components.insert(out.components.end(), names.begin(), names.end());
+resolved_path finish(spelling&& s) {
+    resolved_path out{s.drive, {}, std::move(s.host)};
+    if (s.relative) out.components = table().drives[s.drive].cwd;
+    out.components.insert(out.components.end(), s.names.begin(), s.names.end());
     return out;
+}
+
+}  // namespace
+
+std::optional<resolved_path> spelled(std::string_view dos_path) {
+    auto s = spell(dos_path);
+    if (!s) return std::nullopt;
+    return finish(std::move(*s));
+}
+
+std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode) {
+    auto s = spell(dos_path);
+    if (!s) return std::nullopt;
+    // The exact names are what the user almost always typed: one lookup.
+    if (exists(s->host)) return finish(std::move(*s));
+
+    std::string host = s->base;
+    for (std::size_t i = 0; i < s->names.size(); ++i) {
+        auto& name = s->names[i];
+        if (!exists(host_path_of(host, {name}))) {
+            auto folded = find_folded(host, name);
+            if (folded) name = *folded;
+            else if (!(mode == lookup::last_may_be_new && i + 1 == s->names.size())) return std::nullopt;
+        }
+        host = host_path_of(host, {name});
+    }
+    if (host.size() >= PATH_MAX) return std::nullopt;
+    s->host = std::move(host);
+    return finish(std::move(*s));
 }
 
 bool change_dir(std::string_view dos_path) {

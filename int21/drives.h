@@ -6,6 +6,7 @@
 
 #include "dos_path.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,22 @@ enum class lookup { existing, last_may_be_new };
 // byte order). nullopt when the drive is unknown, a component is missing,
 // or the host path would pass the host's limit.
 std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode = lookup::existing);
+
+// The host path of a DOS path as spelled, without asking the host.
+std::optional<resolved_path> spelled(std::string_view dos_path);
+
+// Runs `op` (true on success, errno set on failure) on the host path of
+// `dos_path`: first as spelled, which costs no lookup, and only when the
+// host knows no such name on the path resolve() finds without regard to
+// case. A file opened by its exact name costs the one call that opens it.
+template <class Op>
+bool with_host_path(std::string_view dos_path, Op&& op) {
+    auto first = spelled(dos_path);
+    if (!first) return false;
+    if (op(first->host)) return true;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    auto found = resolve(dos_path);
+    return found && found->host != first->host && op(found->host);
+}
 
 }  // namespace int21

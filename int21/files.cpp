@@ -27,9 +27,12 @@ bool rename_file(std::string_view old_path, std::string_view new_path) {
 }
 
 int c_open_read(std::string_view dos_path) {
-    auto r = resolve(dos_path);
-    if (!r) return -1;
-    return open(r->host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = -1;
+    with_host_path(dos_path, [&](const std::string& host) {
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 int c_close(int fd) { return close(fd) == 0 ? 0 : -1; }

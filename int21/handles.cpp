@@ -120,10 +120,12 @@ int open_handle(std::string_view dos_path, int access) {
     int flags = access == OPEN_READ ? O_RDONLY : access == OPEN_WRITE ? O_WRONLY
               : access == OPEN_READ_WRITE ? O_RDWR : -1;
     if (flags < 0) return -1;
-    auto r = resolve(dos_path);
-    if (!r) return -1;
+    int fd = -1;
     // O_NONBLOCK: a FIFO put in a file's place must not hang the open.
-    int fd = open(r->host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    with_host_path(dos_path, [&](const std::string& host) {
+        fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        return fd >= 0;
+    });
     if (fd < 0) return -1;
     return take_slot(fd, access == OPEN_READ);
 }

@@ -9,6 +9,12 @@ namespace {
 using testsupport::make_dir;
 using testsupport::write_file;
 
+// Host paths of relative DOS paths on the current drive are relative to
+// the working directory; compare them as absolute paths.
+std::string absolute(const std::string& host) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(host)).string();
+}
+
 std::string process_cwd() {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? buf : "";
@@ -48,13 +54,13 @@ TEST_F(drives, resolves_exact_names_first_then_without_case) {
     for (const auto& c : cases) {
         auto r = int21::resolve(c.dos);
         ASSERT_TRUE(r) << c.dos;
-        EXPECT_EQ(r->host, c.host) << c.dos;
+        EXPECT_EQ(absolute(r->host), c.host) << c.dos;
     }
     EXPECT_FALSE(int21::resolve("DATA\\NONE.NTX"));
     EXPECT_FALSE(int21::resolve("DATA\\FILE.NTX\\X"));
     auto fresh = int21::resolve("DATA\\NEW.NTX", int21::lookup::last_may_be_new);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->host, at("Data/NEW.NTX"));
+    EXPECT_EQ(absolute(fresh->host), at("Data/NEW.NTX"));
 }
 
 TEST_F(drives, names_differing_only_in_case_resolve_the_same_way_every_time) {
@@ -62,9 +68,9 @@ TEST_F(drives, names_differing_only_in_case_resolve_the_same_way_every_time) {
     write_file(at("README"), "2");
     write_file(at("ReadMe"), "3");
     // The exact name wins; otherwise the first in byte order.
-    EXPECT_EQ(int21::resolve("ReadMe")->host, at("ReadMe"));
-    EXPECT_EQ(int21::resolve("readme")->host, at("readme"));
-    EXPECT_EQ(int21::resolve("rEADME")->host, at("README"));
+    EXPECT_EQ(absolute(int21::resolve("ReadMe")->host), at("ReadMe"));
+    EXPECT_EQ(absolute(int21::resolve("readme")->host), at("readme"));
+    EXPECT_EQ(absolute(int21::resolve("rEADME")->host), at("README"));
 }
 
 TEST_F(drives, long_names_and_paths_up_to_the_host_limit) {

@@ -1,0 +1,45 @@
+#pragma once
+// Shared by the reference programs: the directory pass they all make and
+// the entry they print, so that they do the programs' work and no more.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline bool ends_with_ntx(const char* name) {
+    std::size_t n = std::strlen(name);
+    return n >= 4 && strcasecmp(name + n - 4, ".ntx") == 0;
+}
+
+// One pass over the directory: the *.NTX names that may be files, sorted.
+inline std::vector<std::string> ntx_names(const char* dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir);
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && ends_with_ntx(e->d_name)) names.emplace_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline bool letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The key text of a header read in one block, printed as keylist's entry.
+inline void print_entry(const char* dir_text, const char* name, const unsigned char* block, long n) {
+    std::string key;
+    for (long at : {10L, 22L, 24L}) {
+        if (n <= at || !letter(block[at])) continue;
+        for (long i = at; i < n && key.size() < 255 && static_cast<signed char>(block[i]) >= 32; ++i)
+            key += static_cast<char>(block[i] >= 'a' && block[i] <= 'z' ? block[i] - 32 : block[i]);
+        break;
+    }
+    std::printf("%s\\%s:\r\n\t%s\r\n\r\n", dir_text, name, key.c_str());
+}
+
+}  // namespace bench

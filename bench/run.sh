@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Measures keylist and setmark against small reference programs that make
+# the same system calls with nothing around them, and prints one table.
+#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" to change)
+# Builds in release mode into build-bench/, makes the file sets in a
+# temporary folder, and removes them afterwards. Needs strace and GNU time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+runs=${RUNS:-7}
+sizes=${SIZES:-"1000 10000 100000"}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDOSUTILS_TESTS=OFF -DDOSUTILS_BENCH=ON >/dev/null
+cmake --build "$build" -j >/dev/null
+keylist=$build/keylist/keylist
+setmark=$build/setmark/setmark
+bare=$build/bench/ref_keylist_bare
+same=$build/bench/ref_keylist_same
+ref_setmark=$build/bench/ref_setmark
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s%N; }
+# Median wall time in seconds of the given commands, run alternately.
+declare -A times
+measure() {  # measure NAME... with commands in cmd_NAME functions
+  local name i
+  for name in "$@"; do times[$name]=""; "cmd_$name" >/dev/null 2>&1; done  # warm the caches
+  for ((i = 0; i < runs; i++)); do
+    for name in "$@"; do
+      local t0 t1
+      t0=$(now); "cmd_$name" >/dev/null 2>&1; t1=$(now)
+      times[$name]+="$((t1 - t0)) "
+    done
+  done
+}
+median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {printf "%.4f", a[int((NR+1)/2)]/1e9}'; }
+syscalls() {  # total system calls of a command, its children included
+  strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "total" {print $(NF-2) ~ /^[0-9]+$/ ? $(NF-2) : $(NF-1)}' "$work/strace.txt"
+}
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+per_file() { awk -v a="$1" -v n="$2" 'BEGIN {printf "%.2f", a / n}'; }
+
+printf '| files | program | median s | x bare | x same-work | syscalls/file | peak RSS KiB |\n'
+printf '|---:|---|---:|---:|---:|---:|---:|\n'
+declare -A per_file_time
+for n in $sizes; do
+  dir=$work/set$n
+  mkdir -p "$dir"
+  "$build/bench/make_files" "$dir" "$n" "$root"/tests/data/index/*.N?X "$root"/tests/data/index/lower.ntx
+  cmd_keylist() { (cd "$dir" && "$keylist" '*.NTX'); }
+  cmd_same() { "$same" "$dir"; }
+  cmd_bare() { "$bare" "$dir"; }
+  measure keylist same bare
+  k=$(median keylist); s=$(median same); b=$(median bare)
+  per_file_time[$n]=$(awk -v t="$k" -v n="$n" 'BEGIN {print t / n}')
+  for prog in keylist same bare; do
+    case $prog in
+      keylist) label=keylist; t=$k; calls=$(cd "$dir" && syscalls "$keylist" '*.NTX'); mem=$(cd "$dir" && peak_kib "$keylist" '*.NTX') ;;
+      same) label="reference, same work"; t=$s; calls=$(syscalls "$same" "$dir"); mem=$(peak_kib "$same" "$dir") ;;
+      bare) label="reference, bare"; t=$b; calls=$(syscalls "$bare" "$dir"); mem=$(peak_kib "$bare" "$dir") ;;
+    esac
+    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$n" "$label" "$t" "$(ratio "$t" "$b")" "$(ratio "$t" "$s")" \
+      "$(per_file "$calls" "$n")" "$mem"
+  done
+  if [ "$n" = 10000 ]; then
+    cmd_setmark() { (cd "$dir" && "$setmark" '*.NTX' +A && "$setmark" '*.NTX' -A); }
+    cmd_refset() { "$ref_setmark" "$dir" +A && "$ref_setmark" "$dir" -A; }
+    measure setmark refset
+    m=$(median setmark); r=$(median refset)
+    calls=$(( $(cd "$dir" && syscalls "$setmark" '*.NTX' +A) + $(cd "$dir" && syscalls "$setmark" '*.NTX' -A) ))
+    rcalls=$(( $(syscalls "$ref_setmark" "$dir" +A) + $(syscalls "$ref_setmark" "$dir" -A) ))
+    mem=$(cd "$dir" && peak_kib "$setmark" '*.NTX' +A)
+    printf '| %s | setmark +A then -A | %s | | %s (x reference) | %s | %s |\n' "$n" "$m" "$(ratio "$m" "$r")" \
+      "$(per_file "$calls" $((2 * n)))" "$mem"
+    printf '| %s | reference, setmark +A then -A | %s | | 1.00 | %s | |\n' "$n" "$r" "$(per_file "$rcalls" $((2 * n)))"
+  fi
+  rm -rf "$dir"
+done
+
+first=${sizes%% *}; last=${sizes##* }
+if [ "$first" != "$last" ]; then
+  printf '\nkeylist time per file at %s files over that at %s files: %s\n' "$last" "$first" \
+    "$(awk -v a="${per_file_time[$last]}" -v b="${per_file_time[$first]}" 'BEGIN {printf "%.2f", a / b}')"
+fi
