@@ -57,9 +57,15 @@ void append(out_stream& s, std::string_view text) {
     out_stream& other = &s == &streams[0] ? streams[1] : streams[0];
     if (!other.buf.empty()) flush(other);
     if (s.failed) return;
-    for (char c : text) {
-        if (c == '\n') s.buf += '\r';
-        s.buf += c;
+    while (!text.empty()) {
+        std::size_t line = text.find('\n');
+        if (line == std::string_view::npos) {
+            s.buf.append(text);
+            break;
+        }
+        s.buf.append(text.data(), line);
+        s.buf.append("\r\n", 2);
+        text.remove_prefix(line + 1);
     }
     if (s.buf.size() >= OUT_BLOCK) flush(s);
 }
@@ -169,9 +175,44 @@ int terminal_key() {
 
 void con_write(con_stream s, std::string_view text) { append(stream(s), text); }
 
+namespace {
+
+// The programs' messages use only %s and %c.
+bool only_text_directives(const char* format) {
+    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 2, '%'))
+        if (p[1] != 's' && p[1] != 'c' && p[1] != '%') return false;  // the NUL too
+    return true;
+}
+
+}  // namespace
+
 void con_printf(con_stream s, const char* format, ...) {
-    char small[1024];
     va_list ap;
+    if (only_text_directives(format)) {
+        // Copied piece by piece into the stream, without a formatting pass.
+        out_stream& out = stream(s);
+        va_start(ap, format);
+        const char* p = format;
+        while (*p) {
+            const char* pct = std::strchr(p, '%');
+            if (!pct) {
+                append(out, p);
+                break;
+            }
+            if (pct > p) append(out, std::string_view(p, static_cast<std::size_t>(pct - p)));
+            if (pct[1] == 's') {
+                const char* text = va_arg(ap, const char*);
+                append(out, text ? text : "(null)");
+            } else {
+                char c = pct[1] == 'c' ? static_cast<char>(va_arg(ap, int)) : '%';
+                append(out, std::string_view(&c, 1));
+            }
+            p = pct + 2;
+        }
+        va_end(ap);
+        return;
+    }
+    char small[1024];
     va_start(ap, format);
     int n = std::vsnprintf(small, sizeof small, format, ap);
     va_end(ap);

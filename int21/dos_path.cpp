@@ -45,6 +45,12 @@ std::string dos_dir_text(const std::vector<std::string>& components) {
 }
 
 std::string host_path_of(const std::string& root, const std::vector<std::string>& components) {
+    // Below the working directory the names alone are the host path.
+    if (root == "." && !components.empty()) {
+        std::string out = components[0];
+        for (std::size_t i = 1; i < components.size(); ++i) out += "/" + components[i];
+        return out;
+    }
     std::string out = root;
     for (const auto& c : components) {
         if (out.empty() || out.back() != '/') out += '/';

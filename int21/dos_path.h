@@ -36,7 +36,8 @@ std::vector<std::string> walk_components(const std::vector<std::string>& base, c
 // Components joined by backslashes: the text INT 21h 47h reports.
 std::string dos_dir_text(const std::vector<std::string>& components);
 
-// The host path of `components` below `root`, the host folder of a drive.
+// The host path of `components` below `root`, the host folder of a drive,
+// or "." for the working directory (then the path is relative).
 std::string host_path_of(const std::string& root, const std::vector<std::string>& components);
 
 // Where the last component of a pattern starts: after the last separator,

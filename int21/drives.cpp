@@ -160,10 +160,10 @@ resolved_path finish(spelling&& s) {
 
 }  // namespace
 
-std::optional<resolved_path> spelled(std::string_view dos_path) {
+std::optional<std::string> spelled_host(std::string_view dos_path) {
     auto s = spell(dos_path);
     if (!s) return std::nullopt;
-    return finish(std::move(*s));
+    return std::move(s->host);
 }
 
 std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode) {

@@ -49,7 +49,7 @@ enum class lookup { existing, last_may_be_new };
 std::optional<resolved_path> resolve(std::string_view dos_path, lookup mode = lookup::existing);
 
 // The host path of a DOS path as spelled, without asking the host.
-std::optional<resolved_path> spelled(std::string_view dos_path);
+std::optional<std::string> spelled_host(std::string_view dos_path);
 
 // Runs `op` (true on success, errno set on failure) on the host path of
 // `dos_path`: first as spelled, which costs no lookup, and only when the
@@ -57,12 +57,12 @@ std::optional<resolved_path> spelled(std::string_view dos_path);
 // case. A file opened by its exact name costs the one call that opens it.
 template <class Op>
 bool with_host_path(std::string_view dos_path, Op&& op) {
-    auto first = spelled(dos_path);
+    auto first = spelled_host(dos_path);
     if (!first) return false;
-    if (op(first->host)) return true;
+    if (op(*first)) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
     auto found = resolve(dos_path);
-    return found && found->host != first->host && op(found->host);
+    return found && found->host != *first && op(found->host);
 }
 
 }  // namespace int21

@@ -146,6 +146,14 @@ long long read_handle(int handle, void* buffer, std::size_t count) {
     slot* h = find(handle);
     if (!h) return -1;
     auto* out = static_cast<unsigned char*>(buffer);
+    // Key text is read a byte per call: inside the block that is a copy.
+    if (h->cached && h->block_loaded && h->pos >= 0 && count <= h->block_len &&
+        static_cast<std::size_t>(h->pos) <= h->block_len - count) {
+        if (count == 1) *out = h->block[static_cast<std::size_t>(h->pos)];
+        else std::memcpy(out, h->block.get() + h->pos, count);
+        h->pos += static_cast<long long>(count);
+        return static_cast<long long>(count);
+    }
     if (h->cached) return cached_read(*h, out, count);
     ssize_t n;
     do n = read(h->fd, out, count);

@@ -72,7 +72,7 @@ bool deliver(dos_dta& dta) {
 
 }  // namespace
 
-void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
+static void convert_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
@@ -87,6 +87,21 @@ void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) 
     }
     date = static_cast<std::uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
     time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
+    // Files copied or made together share their second: convert it once.
+    static long long last_seconds = -1;
+    static std::uint16_t last_date, last_time;
+    if (seconds == last_seconds) {
+        date = last_date;
+        time = last_time;
+        return;
+    }
+    convert_date_time(seconds, date, time);
+    last_seconds = seconds;
+    last_date = date;
+    last_time = time;
 }
 
 bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
@@ -126,8 +141,8 @@ bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
     const char* pool = search.pool.data();
     std::sort(search.names.begin(), search.names.end(),
               [pool](std::uint32_t a, std::uint32_t b) { return std::strcmp(pool + a, pool + b) < 0; });
-    search.dir_host = r->host;
-    if (search.dir_host.back() != '/') search.dir_host += '/';
+    search.dir_host = r->host == "." ? std::string() : r->host;
+    if (!search.dir_host.empty() && search.dir_host.back() != '/') search.dir_host += '/';
     return deliver(dta);
 }
 

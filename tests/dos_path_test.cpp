@@ -55,6 +55,8 @@ TEST(dos_path, host_path_joins_below_the_drive_root) {
     EXPECT_EQ(int21::host_path_of("/", {}), "/");
     EXPECT_EQ(int21::host_path_of("/", {"home", "ann"}), "/home/ann");
     EXPECT_EQ(int21::host_path_of("/tmp/d", {"x"}), "/tmp/d/x");
+    EXPECT_EQ(int21::host_path_of(".", {"x", "y"}), "x/y");
+    EXPECT_EQ(int21::host_path_of(".", {}), ".");
 }
 
 TEST(dos_path, last_component_starts_after_the_last_separator_or_drive) {
