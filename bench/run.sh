@@ -10,6 +10,10 @@ build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-7}
 sizes=${SIZES:-"1000 10000 100000"}
 
+for tool in strace /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (Debian packages strace and time)" >&2; exit 1; }
+done
+
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDOSUTILS_TESTS=OFF -DDOSUTILS_BENCH=ON >/dev/null
 cmake --build "$build" -j >/dev/null
 keylist=$build/keylist/keylist

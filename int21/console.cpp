@@ -110,7 +110,6 @@ int text_byte() {
 
 // The terminal as it was before the key read, for the signal handlers.
 termios saved_tty;
-volatile sig_atomic_t tty_raw = 0;
 constexpr int KEY_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
 struct sigaction saved_actions[sizeof KEY_SIGNALS / sizeof KEY_SIGNALS[0]];
 
@@ -156,13 +155,11 @@ int terminal_key() {
     }
     termios t = raw_mode();
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    tty_raw = 1;
     unsigned char c;
     ssize_t n;
     do n = read(STDIN_FILENO, &c, 1);
     while (n < 0 && errno == EINTR);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
-    tty_raw = 0;
     for (std::size_t i = 0; i < std::size(KEY_SIGNALS); ++i) sigaction(KEY_SIGNALS[i], &saved_actions[i], nullptr);
     if (n <= 0) {
         in.eof = true;

@@ -110,9 +110,9 @@ bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
     search.mask = mask;
 
     std::size_t cut = last_component_start(pattern);
-    std::string_view spec = pattern.substr(cut);
+    std::string_view name_pattern = pattern.substr(cut);
     std::string_view dir = pattern.substr(0, cut);
-    if (spec.empty() || has_wildcards(dir)) return false;
+    if (name_pattern.empty() || has_wildcards(dir)) return false;
     // "X:" alone and "" name the drive's current directory; "\" its root.
     std::string dir_text(dir.empty() ? std::string_view(".") : dir);
     if (dir_text.size() == 2 && dir_text[1] == ':') dir_text += '.';
@@ -132,7 +132,7 @@ bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
         // A backslash separates components in DOS: such a name cannot be
         // reached through a DOS path, so no search offers it.
         if (name.find('\\') != std::string_view::npos) continue;
-        if (!wildcard_match(spec, name)) continue;
+        if (!wildcard_match(name_pattern, name)) continue;
         search.names.push_back(static_cast<std::uint32_t>(search.pool.size()));
         search.pool.append(name);
         search.pool.push_back('\0');
