@@ -83,7 +83,10 @@ bool exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
+unsigned cwd_changes = 0;
+
 bool enter(const drive_entry& d) {
+    ++cwd_changes;
     if (d.lost) return fchdir(d.lost_fd) == 0;
     return chdir(host_path_of(d.root, d.cwd).c_str()) == 0;
 }
@@ -91,6 +94,13 @@ bool enter(const drive_entry& d) {
 }  // namespace
 
 int current_drive() { return table().current; }
+
+unsigned working_dir_changes() { return cwd_changes; }
+
+std::string current_host_dir() {
+    const auto& d = table().drives[table().current];
+    return d.lost ? std::string(".") : host_path_of(d.root, d.cwd);
+}
 
 bool select_drive(int drive) {
     if (!valid_drive(drive)) return false;
@@ -195,7 +205,10 @@ bool change_dir(std::string_view dos_path) {
     auto& d = t.drives[drive];
     // The text GET_DIR gave for a lost directory leads back into it.
     if (d.lost_fd >= 0 && text.absolute && walk_components({}, text) == d.lost_cwd) {
-        if (drive == t.current && fchdir(d.lost_fd) != 0) return false;
+        if (drive == t.current) {
+            ++cwd_changes;
+            if (fchdir(d.lost_fd) != 0) return false;
+        }
         d.cwd = d.lost_cwd;
         d.lost = true;
         return true;
@@ -206,6 +219,7 @@ bool change_dir(std::string_view dos_path) {
     auto r = resolve(dos_path);
     if (!r) return false;
     if (r->drive == t.current) {
+        ++cwd_changes;
         if (chdir(r->host.c_str()) != 0) return false;
     } else {
         struct stat st;

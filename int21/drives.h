@@ -21,6 +21,12 @@ inline constexpr int DRIVE_C = 2;
 int current_drive();
 // INT 21h 0Eh: false (and nothing changed) when `drive` names no drive.
 bool select_drive(int drive);
+// Host paths relative to the process's working directory stay good while
+// this count, of the changes of that directory, stays the same.
+unsigned working_dir_changes();
+// The host path of the current drive's current directory.
+std::string current_host_dir();
+
 // INT 21h 47h: the current directory of `drive` (NO_DRIVE for the current
 // one) without drive or leading backslash; empty at the root.
 std::optional<std::string> current_dir_text(int drive);

@@ -24,7 +24,9 @@ namespace {
 struct search_state {
     std::uint32_t serial = 0;
     DIR* dir = nullptr;
-    std::string dir_host;          // with a trailing slash
+    std::string dir_host;          // with a trailing slash, or empty: the working directory
+    std::string dir_absolute;      // the same from the root, for when the working directory moves
+    unsigned cwd_changes = 0;
     std::string pool;              // the names, each NUL-terminated
     std::vector<std::uint32_t> names;  // offsets into pool, sorted
     std::size_t next = 0;
@@ -54,7 +56,8 @@ bool deliver(dos_dta& dta) {
         if (dot && !(search.mask & ATTR_HIDDEN)) continue;
         struct stat st;
         if (fstatat(dirfd(search.dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        std::string host = search.dir_host + name;
+        bool moved = working_dir_changes() != search.cwd_changes;
+        std::string host = (moved ? search.dir_absolute : search.dir_host) + name;
         attr_word attr = derive_attributes(st.st_mode, dot, read_stored_word(host));
         if (attr & ATTR_SPECIAL & ~search.mask) continue;
 
@@ -141,8 +144,13 @@ bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
     const char* pool = search.pool.data();
     std::sort(search.names.begin(), search.names.end(),
               [pool](std::uint32_t a, std::uint32_t b) { return std::strcmp(pool + a, pool + b) < 0; });
-    search.dir_host = r->host == "." ? std::string() : r->host;
-    if (!search.dir_host.empty() && search.dir_host.back() != '/') search.dir_host += '/';
+    auto with_slash = [](std::string p) {
+        if (!p.empty() && p.back() != '/') p += '/';
+        return p;
+    };
+    search.dir_host = with_slash(r->host == "." ? std::string() : r->host);
+    search.dir_absolute = r->host[0] == '/' ? search.dir_host : with_slash(current_host_dir()) + search.dir_host;
+    search.cwd_changes = working_dir_changes();
     return deliver(dta);
 }
 

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
             continue;
         }
 
-        if (filespec[1] == ':') {
+        if (filespec[0] != '\0' && filespec[1] == ':') {
             char letter = upcase_char(filespec[0]);
             if (SET_DRIVE(letter - 'A') == -1) {
                 con_printf(con_stream::out, "\aInvalid drive specification:  %c\n\n", letter);

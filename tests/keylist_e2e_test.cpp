@@ -60,6 +60,13 @@ TEST_F(keylist, the_three_error_messages) {
                      "\aInvalid drive specification:  Q\r\n\r\n");
 }
 
+TEST_F(keylist, an_empty_pattern_matches_nothing_whatever_came_before) {
+    auto r = keylist_run({"", "C:NONE.NTX"});
+    // With a drive and no backslash the pattern keeps its drive, as DOS showed it.
+    EXPECT_EQ(r.out, "\aNo matching files found:  \\" + dos.substr(3) + "\\C:NONE.NTX\r\n\r\n"
+                     "\aNo matching files found:  " + dos + "\\\r\n\r\n");
+}
+
 TEST_F(keylist, files_that_are_no_index_are_reported_and_skipped) {
     write_file(dir / "SHORT.NTX", std::string(24, 'A'));
     write_file(dir / "EMPTYKEY.NTX", std::string(100, '\0'));

@@ -122,3 +122,28 @@ TEST_F(search, patterns_with_a_directory_part) {
 }
 
 }  // namespace
+
+namespace {
+
+using testsupport::store_value;
+using testsupport::write_file;
+using search_moves = host_test;
+
+TEST_F(search_moves, a_search_goes_on_right_after_the_current_directory_changed) {
+    testsupport::make_dir(at("Data"));
+    testsupport::make_dir(at("Other"));
+    for (const char* n : {"a.ntx", "b.ntx", "c.ntx"}) write_file(at(std::string("Data/") + n), "x");
+    store_value(at("Data/b.ntx"), "0x2");
+    write_file(at("Other/b.ntx"), "x");  // visible, in the folder moved to
+    ASSERT_TRUE(int21::change_dir("DATA"));
+    int21::dos_dta dta{};
+    ASSERT_TRUE(int21::find_first(dta, "*.NTX", 0));
+    EXPECT_STREQ(dta.name, "a.ntx");
+    ASSERT_TRUE(int21::change_dir("..\\OTHER"));
+    // b.ntx of Data is hidden: its stored word must be read there, not here.
+    ASSERT_TRUE(int21::find_next(dta));
+    EXPECT_STREQ(dta.name, "c.ntx");
+    EXPECT_FALSE(int21::find_next(dta));
+}
+
+}  // namespace
