@@ -171,6 +171,11 @@ resolved_path finish(spelling&& s) {
 }  // namespace
 
 std::optional<std::string> spelled_host(std::string_view dos_path) {
+    // A bare name in the current directory, as every match of a search
+    // is opened: the name is the host path.
+    if (!dos_path.empty() && dos_path.size() <= NAME_MAX && dos_path != "." && dos_path != ".." &&
+        dos_path.find_first_of("\\/:") == std::string_view::npos && !table().drives[table().current].lost)
+        return std::string(dos_path);
     auto s = spell(dos_path);
     if (!s) return std::nullopt;
     return std::move(s->host);

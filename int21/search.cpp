@@ -27,6 +27,7 @@ struct search_state {
     std::string dir_host;          // with a trailing slash, or empty: the working directory
     std::string dir_absolute;      // the same from the root, for when the working directory moves
     unsigned cwd_changes = 0;
+    std::string path;              // the host path of the entry in hand
     std::string pool;              // the names, each NUL-terminated
     std::vector<std::uint32_t> names;  // offsets into pool, sorted
     std::size_t next = 0;
@@ -57,8 +58,8 @@ bool deliver(dos_dta& dta) {
         struct stat st;
         if (fstatat(dirfd(search.dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         bool moved = working_dir_changes() != search.cwd_changes;
-        std::string host = (moved ? search.dir_absolute : search.dir_host) + name;
-        attr_word attr = derive_attributes(st.st_mode, dot, read_stored_word(host));
+        search.path.assign(moved ? search.dir_absolute : search.dir_host).append(name);
+        attr_word attr = derive_attributes(st.st_mode, dot, read_stored_word(search.path));
         if (attr & ATTR_SPECIAL & ~search.mask) continue;
 
         std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
