@@ -80,7 +80,10 @@ attr_word word_of(const file_state& st) {
 // What the last get read, so that the set which follows it (FILEATTR reads,
 // edits and writes one file) need not read the stored value again. The set
 // still looks at the file: any change of its permissions or extended
-// attributes moves its change time, and then the value is read anew.
+// attributes moves its change time, and then the value is read anew. (The
+// host keeps change times fine-grained once they have been looked at, as
+// the get did; a change in the moment between get and set is lost either
+// way, since the set writes what was edited from the get.)
 file_state last_read;
 
 bool same_file_unchanged(const file_state& cached, const std::string& host, const struct stat& sb) {

@@ -67,12 +67,14 @@ TEST_F(attribute_service, read_only_maps_onto_the_write_permission_bits) {
         {0400, ATTR_ARCHIVE, 0600},
         {0604, 0, 0604},
     };
+    int i = 0;
     for (const auto& c : cases) {
-        write_file(at("f"), "x");
-        chmod(at("f").c_str(), c.before);
-        ASSERT_TRUE(set_attributes("f", c.word)) << std::oct << c.before;
-        EXPECT_EQ(file_mode(at("f")), c.after) << std::oct << c.before;
-        EXPECT_EQ(get("f") & ATTR_CHANGEABLE, c.word);
+        std::string name = "f" + std::to_string(i++);
+        write_file(at(name), "x");
+        chmod(at(name).c_str(), c.before);
+        ASSERT_TRUE(set_attributes(name, c.word)) << std::oct << c.before;
+        EXPECT_EQ(file_mode(at(name)), c.after) << std::oct << c.before;
+        EXPECT_EQ(get(name) & ATTR_CHANGEABLE, c.word);
     }
 }
 
@@ -89,18 +91,18 @@ TEST_F(attribute_service, a_file_without_a_value_gets_the_text_form) {
 }
 
 TEST_F(attribute_service, samba_values_keep_their_form_and_create_time) {
-    for (const char* blob : {"v5-hidden.hex", "v5-readonly-system.hex", "v5-archive.hex"}) {
-        write_file(at("s"), "x");
-        chmod(at("s").c_str(), 0644);
+    for (std::string blob : {"v5-hidden.hex", "v5-readonly-system.hex", "v5-archive.hex"}) {
+        write_file(at(blob), "x");
+        chmod(at(blob).c_str(), 0644);
         std::string old = samba_value(blob);
-        store_value(at("s"), old);
-        ASSERT_TRUE(set_attributes("s", ATTR_ARCHIVE | ATTR_SYSTEM)) << blob;
-        std::string now = stored_value(at("s"));
+        store_value(at(blob), old);
+        ASSERT_TRUE(set_attributes(blob, ATTR_ARCHIVE | ATTR_SYSTEM)) << blob;
+        std::string now = stored_value(at(blob));
         ASSERT_EQ(now.size(), old.size()) << blob;
         EXPECT_EQ(now.substr(0, 12), old.substr(0, 12)) << blob;
         EXPECT_EQ(now.substr(12, 4), "\x24\0\0\0"s) << blob;
         EXPECT_EQ(now.substr(16), old.substr(16)) << blob << ": the create time changed";
-        EXPECT_EQ(get("s"), ATTR_ARCHIVE | ATTR_SYSTEM);
+        EXPECT_EQ(get(blob), ATTR_ARCHIVE | ATTR_SYSTEM);
     }
 }
 
