@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,16 @@ inline void print_entry(const char* dir_text, const char* name, const unsigned c
         break;
     }
     std::printf("%s\\%s:\r\n\t%s\r\n\r\n", dir_text, name, key.c_str());
+}
+
+// Open, one read of the header, close, and the entry printed.
+inline void list_one(const std::string& name) {
+    unsigned char block[4096];
+    int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    long n = read(fd, block, sizeof block);
+    close(fd);
+    print_entry("C:\\BENCH", name.c_str(), block, n);
 }
 
 }  // namespace bench

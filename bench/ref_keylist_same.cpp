@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
     if (argc != 2 || chdir(argv[1]) != 0) return 2;
     static char out[65536];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
-    unsigned char block[4096];
     char value[256];
     for (const auto& name : bench::ntx_names(".")) {
         struct stat st;
@@ -24,11 +23,7 @@ int main(int argc, char** argv) {
             value[len] = '\0';
             if (std::strtoul(value + 2, nullptr, 16) & 0x06) continue;  // hidden or system
         }
-        int fd = open(name.c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        long n = read(fd, block, sizeof block);
-        close(fd);
-        bench::print_entry("C:\\BENCH", name.c_str(), block, n);
+        bench::list_one(name);
     }
     return 0;
 }

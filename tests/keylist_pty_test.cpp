@@ -26,11 +26,7 @@ public:
             if (chdir(cwd.c_str()) != 0) _exit(126);
             std::vector<std::string> full{keylist_bin()};
             full.insert(full.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : full) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            exec_program(std::move(full));
         }
     }
     ~pty_session() {

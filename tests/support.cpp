@@ -121,11 +121,7 @@ run_result run_as(const std::string& program, const std::vector<std::string>& ar
         if (unprivileged) full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         full.push_back(program);
         full.insert(full.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : full) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        exec_program(std::move(full));
     }
     close(in[0]);
     close(out[1]);
@@ -164,6 +160,14 @@ run_result run_as(const std::string& program, const std::vector<std::string>& ar
 }
 
 }  // namespace
+
+void exec_program(std::vector<std::string> full) {
+    std::vector<char*> argv;
+    for (auto& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
 
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::string& input) {

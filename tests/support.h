@@ -60,6 +60,9 @@ run_result run_unprivileged(const std::string& program, const std::vector<std::s
                             const std::string& cwd, const std::string& input = {});
 bool can_run_unprivileged();
 
+// execv of argv[0] with these arguments; ends the process if it fails.
+[[noreturn]] void exec_program(std::vector<std::string> argv);
+
 // Paths of the built programs.
 std::string keylist_bin();
 std::string setmark_bin();
