@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
 
     int savedrive = GET_DRIVE();
 
-    for (int arg = typed ? 0 : argc - 1; typed ? arg == 0 : arg >= 1; --arg) {
+    // A typed pattern is worked on once; arguments from the last to the first.
+    int first = typed ? 0 : 1;
+    for (int arg = typed ? 0 : argc - 1; arg >= first; --arg) {
         if (!typed) fits = take_pattern(argv[arg]);
         if (!fits) {
             upcase(filespec);

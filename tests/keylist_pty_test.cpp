@@ -71,9 +71,19 @@ public:
         return true;
     }
     void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // The exit status; a program still running after five seconds is
+    // killed, so that the test fails instead of hanging.
     int wait_status() {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        auto end = clock_type::now() + std::chrono::seconds(5);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (clock_type::now() > end) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         pid_ = -1;
         return status;
     }

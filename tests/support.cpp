@@ -137,7 +137,12 @@ run_result run_as(const std::string& program, const std::vector<std::string>& ar
         pollfd p[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
         if (!out_open) p[0].fd = -1;
         if (!err_open) p[1].fd = -1;
-        if (poll(p, 3, 30000) <= 0) break;
+        if (poll(p, 3, 30000) <= 0) {
+            // A program that hangs fails its test instead of hanging it.
+            kill(pid, SIGKILL);
+            r.err += "[killed: no output for 30 seconds]";
+            break;
+        }
         if (p[0].revents) drain(out[0], r.out, out_open);
         if (p[1].revents) drain(err[0], r.err, err_open);
         if (in[1] >= 0 && p[2].revents) {
