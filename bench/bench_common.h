@@ -44,12 +44,10 @@ inline void print_entry(const char* dir_text, const char* name, const unsigned c
     std::printf("%s\\%s:\r\n\t%s\r\n\r\n", dir_text, name, key.c_str());
 }
 
-// Open, one read of the header, close, and the entry printed.
-inline void list_one(const std::string& name) {
+// One read of the header of an open file, close, and the entry printed.
+inline void list_open(int fd, const std::string& name) {
     unsigned char block[4096];
-    int fd = open(name.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    long n = read(fd, block, sizeof block);
+    long n = pread(fd, block, sizeof block, 0);
     close(fd);
     print_entry("C:\\BENCH", name.c_str(), block, n);
 }

@@ -1,14 +1,13 @@
 // The same-work floor for keylist: the bare floor plus, per matching file,
-// the stat and the stored-attribute read that a DOS search needs to fill
-// its record and leave hidden and system files out.
+// what a DOS search needs to fill its record and leave hidden and system
+// files out: the file's stat and its stored attributes, read on the file
+// as it is opened.
 //   ref_keylist_same DIR
 #include "bench_common.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc != 2 || chdir(argv[1]) != 0) return 2;
@@ -16,14 +15,22 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
     char value[256];
     for (const auto& name : bench::ntx_names(".")) {
+        int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
         struct stat st;
-        if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        ssize_t len = getxattr(name.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            continue;
+        }
+        ssize_t len = fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1);
         if (len > 2 && value[0] == '0' && value[1] == 'x') {
             value[len] = '\0';
-            if (std::strtoul(value + 2, nullptr, 16) & 0x06) continue;  // hidden or system
+            if (std::strtoul(value + 2, nullptr, 16) & 0x06) {  // hidden or system
+                close(fd);
+                continue;
+            }
         }
-        bench::list_one(name);
+        bench::list_open(fd, name);
     }
     return 0;
 }

@@ -10,7 +10,6 @@
 
 #include "search.h"
 
-#include <climits>
 #include <cstddef>
 
 #if !defined(VQ_BUILD_KEYLIST) && !defined(VQ_BUILD_SETMARK)
@@ -18,13 +17,15 @@
 #endif
 
 // The current-directory text: a fixed backslash, then what the host
-// reports (any path the host accepts; DOS's 64 characters would cut them).
-inline constexpr std::size_t CURR_DIR_SIZE = PATH_MAX + 1;
-extern char CURR_DIR[CURR_DIR_SIZE];
+// reports, however deep the directory. The buffer grows when a text needs
+// more room; a buffer it outgrows is kept, so a pointer GET_DIR returned
+// stays valid (its text is rewritten by the next GET_DIR).
+extern char* CURR_DIR;
 
 // The search record. Its name field holds the host's own name, up to 255
 // bytes. A pointer into it stays valid; its text changes at the next
-// FIND_FIRST or FIND_NEXT.
+// FIND_FIRST or FIND_NEXT. Passed back as it is to the file routines, that
+// pointer names the match itself, in the folder searched.
 extern int21::dos_dta DTA;
 
 int GET_DRIVE();

@@ -1,5 +1,5 @@
 // The string work of DOS path resolution: splitting, walking ".." and ".",
-// the text of a directory and the host path built from it.
+// and the text of a directory.
 #include "dos_path.h"
 
 #include <cstdint>
@@ -24,10 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The directory text reads back as the same components.
     auto again = int21::walk_components({}, int21::parse_dos_path("\\" + int21::dos_dir_text(walked)));
     if (again != walked) std::abort();
-
-    // The host path stays below the drive's root.
-    std::string host = int21::host_path_of("/drive", walked);
-    if (host.compare(0, 6, "/drive") != 0 || host.find("//") != std::string::npos) std::abort();
 
     std::size_t start = int21::last_component_start(path);
     if (start > path.size()) std::abort();

@@ -2,7 +2,7 @@
 // either rejected by both, or updates into a value of the same form that
 // reads back as the new word and keeps every byte but the attribute field,
 // its valid flag, and (version 3) the leading text.
-#include "attributes.h"
+#include "attribute_word.h"
 #include "dosattrib_value.h"
 
 #include <cstdint>

@@ -1,205 +1,141 @@
 #include "attributes.h"
 
-#include "dosattrib_value.h"
-#include "drives.h"
+#include "attribute_word.h"
+#include "lookup.h"
+#include "search.h"
+#include "xattr.h"
 
-#include <cerrno>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 namespace int21 {
 namespace {
 
-// Samba's largest value (version 3 with its text) is under 70 bytes.
-constexpr std::size_t VALUE_MAX = 256;
+struct held_file {
+    opened_file file;
+    bool path_only = false;
+    attribute_state state;
 
-constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
-
-enum class stored_state { none, value, unreadable };
-
-struct file_state {
-    std::string host;
-    mode_t mode = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec ctime{};
-    stored_state stored = stored_state::none;
-    std::string value;  // the raw user.DOSATTRIB value when stored == value
+    inode_ref inode() const { return {file.fd.get(), path_only}; }
 };
 
-bool dot_name(const std::string& host) {
-    auto slash = host.rfind('/');
-    return host.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
-}
-
-stored_state read_value(const std::string& host, std::string& value) {
-    char buf[VALUE_MAX];
-    ssize_t n = getxattr(host.c_str(), DOSATTRIB_NAME, buf, sizeof buf);
-    if (n >= 0) {
-        value.assign(buf, static_cast<std::size_t>(n));
-        return stored_state::value;
+// The regular file a DOS path names, open for reading, or as an O_PATH
+// descriptor when the user may not read it. A search's match is reached by
+// its name, which must still lead to the file the search found.
+result<held_file> hold(std::string_view dos_path) {
+    held_file h;
+    auto f = open_file(dos_path, O_RDONLY, match_open::by_name);
+    if (!f && f.error() == EACCES) {
+        f = open_file(dos_path, O_PATH, match_open::by_name);
+        h.path_only = true;
     }
-    if (errno == ENODATA) return stored_state::none;
-    // ERANGE: longer than any form we know, so some other program's value.
-    if (errno == ERANGE) {
-        value.clear();
-        return stored_state::value;
-    }
-    return stored_state::unreadable;
+    if (!f) return host_error{f.error()};
+    if (!S_ISREG(f->st.st_mode)) return host_error{S_ISDIR(f->st.st_mode) ? EISDIR : ENOENT};
+    h.file = std::move(*f);
+    auto value = read_value(h.inode());
+    if (!value) return host_error{value.error()};
+    h.state = {h.file.st.st_mode, h.file.name[0] == '.', std::move(*value)};
+    return h;
 }
 
-void take_stat(file_state& st, const std::string& host, const struct stat& sb) {
-    st.host = host;
-    st.mode = sb.st_mode;
-    st.dev = sb.st_dev;
-    st.ino = sb.st_ino;
-    st.ctime = sb.st_ctim;
+// The file the last get held, and what it was asked for: a search's match
+// (known by its id), or a DOS path (known by its text).
+struct last_get {
+    bool valid = false;
+    std::uint64_t match = 0;
+    std::string path;
+    held_file held;
+} last;
+
+std::uint64_t match_of(std::string_view dos_path) { return is_match(dos_path) ? match_id() : 0; }
+
+bool same_request(std::string_view dos_path) {
+    return last.valid && last.match == match_of(dos_path) && (last.match != 0 || last.path == dos_path);
 }
 
-bool read_state(const std::string& host, file_state& st) {
-    struct stat sb;
-    if (stat(host.c_str(), &sb) != 0) return false;
-    take_stat(st, host, sb);
-    st.stored = read_value(host, st.value);
-    // A file system without extended attributes still has a readable word.
-    if (st.stored == stored_state::unreadable && errno != ENOTSUP) return false;
-    return true;
+attr_word word_of(const held_file& h) {
+    return derive_attributes(h.state.mode, h.state.dot_name, stored_word(h.state.value));
 }
 
-std::optional<std::uint32_t> stored_word(const file_state& st) {
-    if (st.stored != stored_state::value) return std::nullopt;
-    auto info = parse_dosattrib(st.value);
-    if (!info) return std::nullopt;
-    return info->word;
+// Writes the value while the file may be written: the host lets only those
+// who may write a file change its user attributes, so a file its owner may
+// not write is made writable for the owner for the moment of the write.
+status put_value(inode_ref file, const std::string* value, mode_t mode) {
+    status s = write_value(file, value);
+    if (s || s.error() != EACCES || (mode & OWNER_WRITE)) return s;
+    if (status m = change_mode(file, (mode | OWNER_WRITE) & PERMISSION_BITS); !m) return m;
+    s = write_value(file, value);
+    status back = change_mode(file, mode & PERMISSION_BITS);
+    return s ? back : s;
 }
 
-attr_word word_of(const file_state& st) {
-    return derive_attributes(st.mode, dot_name(st.host), stored_word(st));
+status check_value(inode_ref file, const std::string& expected) {
+    auto now = read_value(file);
+    if (!now) return host_error{now.error()};
+    if (now->state != value_state::stored || now->bytes != expected) return host_error{EIO};
+    return {};
 }
 
-// What the last get read, so that the set which follows it (FILEATTR reads,
-// edits and writes one file) need not read the stored value again. The set
-// still looks at the file: any change of its permissions or extended
-// attributes moves its change time, and then the value is read anew. (The
-// host keeps change times fine-grained once they have been looked at, as
-// the get did; a change in the moment between get and set is lost either
-// way, since the set writes what was edited from the get.)
-file_state last_read;
+// Permissions that grant writing go first and permissions that take it
+// away last, so that the value is written while the file may be. The value
+// is read back: a file system may take a value and keep another. Whatever
+// fails, the file is put back as it was.
+status apply(inode_ref file, const attribute_state& old, const attribute_plan& plan) {
+    mode_t old_mode = old.mode & PERMISSION_BITS;
+    bool new_mode = plan.mode != old_mode;
+    bool grant_first = new_mode && (plan.mode & OWNER_WRITE);
+    status s;
+    if (grant_first) s = change_mode(file, plan.mode);
+    if (s) s = put_value(file, &plan.value, grant_first ? plan.mode : old_mode);
+    if (s && new_mode && !grant_first) s = change_mode(file, plan.mode);
+    if (s) s = check_value(file, plan.value);
+    if (s) return s;
 
-bool same_file_unchanged(const file_state& cached, const std::string& host, const struct stat& sb) {
-    return cached.host == host && cached.dev == sb.st_dev && cached.ino == sb.st_ino &&
-           cached.ctime.tv_sec == sb.st_ctim.tv_sec && cached.ctime.tv_nsec == sb.st_ctim.tv_nsec &&
-           cached.mode == sb.st_mode;
+    const std::string* old_value = old.value.state == value_state::stored ? &old.value.bytes : nullptr;
+    (void)put_value(file, old_value, old_mode);
+    (void)change_mode(file, old_mode);
+    return s;
 }
 
-bool put_value_now(const std::string& host, const std::string* value) {
-    if (value) return setxattr(host.c_str(), DOSATTRIB_NAME, value->data(), value->size(), 0) == 0;
-    return removexattr(host.c_str(), DOSATTRIB_NAME) == 0 || errno == ENODATA;
-}
-
-// Writes (or, for nullptr, removes) the stored value of a file whose
-// permissions are `mode`. The host lets only those who may write a file
-// change its user attributes, so a read-only file is made writable for its
-// owner for the moment of the write.
-bool put_value(const std::string& host, const std::string* value, mode_t mode) {
-    if (put_value_now(host, value)) return true;
-    if (errno != EACCES || (mode & S_IWUSR)) return false;
-    if (chmod(host.c_str(), (mode | S_IWUSR) & 07777) != 0) return false;
-    bool ok = put_value_now(host, value);
-    return chmod(host.c_str(), mode & 07777) == 0 && ok;
+status change(const held_file& h, attr_word word) {
+    auto plan = plan_attributes(h.state, word);
+    if (!plan) return host_error{plan.error()};
+    return apply(h.inode(), h.state, *plan);
 }
 
 }  // namespace
 
-attr_word derive_attributes(mode_t mode, bool dot, std::optional<std::uint32_t> stored) {
-    attr_word w = stored ? static_cast<attr_word>(*stored & ATTR_CHANGEABLE) : 0;
-    if (!(mode & S_IWUSR)) w |= ATTR_READONLY;
-    if (dot) w |= ATTR_HIDDEN;
-    if (S_ISDIR(mode)) w |= ATTR_DIRECTORY;
-    return w;
+result<attr_word> get_attributes(std::string_view dos_path) {
+    last = last_get{};
+    auto h = hold(dos_path);
+    if (!h) return host_error{h.error()};
+    attr_word word = word_of(*h);
+    last = {true, match_of(dos_path), std::string(dos_path), std::move(*h)};
+    return word;
 }
 
-std::optional<std::uint32_t> read_stored_word(const std::string& host_path) {
-    file_state st;
-    st.host = host_path;
-    st.stored = read_value(host_path, st.value);
-    return stored_word(st);
-}
-
-bool get_host_attributes(const std::string& host, attr_word& word) {
-    if (!read_state(host, last_read)) {
-        last_read = file_state{};
-        return false;
+status set_attributes(std::string_view dos_path, attr_word word) {
+    if (same_request(dos_path)) {
+        held_file h = std::move(last.held);
+        last = last_get{};
+        return change(h, word);
     }
-    word = word_of(last_read);
-    return true;
+    last = last_get{};
+    auto h = hold(dos_path);
+    if (!h) return host_error{h.error()};
+    return change(*h, word);
 }
 
-bool set_host_attributes(const std::string& host, attr_word word) {
-    struct stat sb;
-    if (stat(host.c_str(), &sb) != 0) return false;
-    file_state old;
-    if (same_file_unchanged(last_read, host, sb)) {
-        old = std::move(last_read);
-    } else {
-        take_stat(old, host, sb);
-        old.stored = read_value(host, old.value);
-    }
-    last_read = file_state{};
-
-    if (old.stored == stored_state::unreadable) return false;  // no extended attributes here
-    // A dot name is hidden whatever is stored: clearing hidden cannot work.
-    if (dot_name(host) && !(word & ATTR_HIDDEN)) return false;
-
-    std::uint32_t old_word = stored_word(old).value_or(0);
-    std::uint32_t new_word = (old_word & ~std::uint32_t{ATTR_CHANGEABLE}) | (word & ATTR_CHANGEABLE);
-    std::optional<std::string> value;
-    if (old.stored == stored_state::value) {
-        value = update_dosattrib(old.value, new_word);
-        if (!value) return false;  // another program's form: left alone
-    } else {
-        value = dosattrib_text(new_word);
-    }
-
-    mode_t new_mode = (word & ATTR_READONLY) ? (old.mode & ~WRITE_BITS) : (old.mode | S_IWUSR);
-    bool change_mode = (new_mode & 07777) != (old.mode & 07777);
-    const std::string* old_value = old.stored == stored_state::value ? &old.value : nullptr;
-
-    // Permissions that grant writing go first and permissions that take it
-    // away go last, so that the value is written while the file may be.
-    // Whatever fails, the file is put back as it was.
-    if (change_mode && (new_mode & S_IWUSR)) {
-        if (chmod(host.c_str(), new_mode & 07777) != 0) return false;
-        if (!put_value(host, &*value, new_mode)) {
-            chmod(host.c_str(), old.mode & 07777);
-            return false;
-        }
-    } else {
-        if (!put_value(host, &*value, old.mode)) return false;
-        if (change_mode && chmod(host.c_str(), new_mode & 07777) != 0) {
-            put_value(host, old_value, old.mode);
-            return false;
-        }
-    }
-
-    // Read the value back: a file system may take a value and keep another.
-    // The permissions are what chmod has just set.
-    file_state now = old;
-    now.mode = (old.mode & ~07777) | (new_mode & 07777);
-    now.stored = read_value(host, now.value);
-    bool ok = now.stored != stored_state::unreadable;
-    if (ok && (word_of(now) & ATTR_CHANGEABLE) == (word & ATTR_CHANGEABLE)) return true;
-    if (change_mode) chmod(host.c_str(), old.mode & 07777);
-    put_value(host, old_value, old.mode);
-    return false;
-}
-
-bool get_attributes(std::string_view dos_path, attr_word& word) {
-    return with_host_path(dos_path, [&](const std::string& host) { return get_host_attributes(host, word); });
-}
-
-bool set_attributes(std::string_view dos_path, attr_word word) {
-    return with_host_path(dos_path, [&](const std::string& host) { return set_host_attributes(host, word); });
+status set_attributes_of(int fd, std::string_view host_name, attr_word word) {
+    held_file h;
+    if (fstat(fd, &h.file.st) != 0) return last_error();
+    auto value = read_value({fd, false});
+    if (!value) return host_error{value.error()};
+    h.state = {h.file.st.st_mode, !host_name.empty() && host_name[0] == '.', std::move(*value)};
+    auto plan = plan_attributes(h.state, word);
+    if (!plan) return host_error{plan.error()};
+    return apply({fd, false}, h.state, *plan);
 }
 
 }  // namespace int21

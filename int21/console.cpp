@@ -7,7 +7,6 @@
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 namespace int21 {
 namespace {
@@ -172,57 +171,33 @@ int terminal_key() {
 
 void con_write(con_stream s, std::string_view text) { append(stream(s), text); }
 
-namespace {
-
-// The programs' messages use only %s and %c.
-bool only_text_directives(const char* format) {
-    for (const char* p = std::strchr(format, '%'); p; p = std::strchr(p + 2, '%'))
-        if (p[1] != 's' && p[1] != 'c' && p[1] != '%') return false;  // the NUL too
-    return true;
-}
-
-}  // namespace
-
 void con_printf(con_stream s, const char* format, ...) {
+    // Text and characters copied piece by piece into the stream.
+    out_stream& out = stream(s);
     va_list ap;
-    if (only_text_directives(format)) {
-        // Copied piece by piece into the stream, without a formatting pass.
-        out_stream& out = stream(s);
-        va_start(ap, format);
-        const char* p = format;
-        while (*p) {
-            const char* pct = std::strchr(p, '%');
-            if (!pct) {
-                append(out, p);
-                break;
-            }
-            if (pct > p) append(out, std::string_view(p, static_cast<std::size_t>(pct - p)));
-            if (pct[1] == 's') {
-                const char* text = va_arg(ap, const char*);
-                append(out, text ? text : "(null)");
-            } else {
-                char c = pct[1] == 'c' ? static_cast<char>(va_arg(ap, int)) : '%';
-                append(out, std::string_view(&c, 1));
-            }
-            p = pct + 2;
+    va_start(ap, format);
+    const char* p = format;
+    while (*p) {
+        const char* pct = std::strchr(p, '%');
+        if (!pct) {
+            append(out, p);
+            break;
         }
-        va_end(ap);
-        return;
+        if (pct > p) append(out, std::string_view(p, static_cast<std::size_t>(pct - p)));
+        char c = pct[1];
+        if (c == 's') {
+            const char* text = va_arg(ap, const char*);
+            append(out, text ? text : "(null)");
+        } else if (c == 'c') {
+            char ch = static_cast<char>(va_arg(ap, int));
+            append(out, std::string_view(&ch, 1));
+        } else {
+            append(out, "%");
+            if (c == '%') ++pct;
+        }
+        p = c ? pct + 2 : pct + 1;
     }
-    char small[1024];
-    va_start(ap, format);
-    int n = std::vsnprintf(small, sizeof small, format, ap);
     va_end(ap);
-    if (n < 0) return;
-    if (static_cast<std::size_t>(n) < sizeof small) {
-        append(stream(s), std::string_view(small, static_cast<std::size_t>(n)));
-        return;
-    }
-    std::vector<char> big(static_cast<std::size_t>(n) + 1);
-    va_start(ap, format);
-    std::vsnprintf(big.data(), big.size(), format, ap);
-    va_end(ap);
-    append(stream(s), std::string_view(big.data(), static_cast<std::size_t>(n)));
 }
 
 void con_flush() {
@@ -239,9 +214,12 @@ bool con_read_line(std::string& line) {
     line.clear();
     int c = text_byte();
     if (c < 0) return false;
-    while (c >= 0 && c != '\n') {
-        line += static_cast<char>(c);
-        c = text_byte();
+    // The line ends at a NUL, as it does in the buffer a DOS line read
+    // fills; the rest of the input line is read and dropped.
+    bool ended = false;
+    for (; c >= 0 && c != '\n'; c = text_byte()) {
+        if (c == '\0') ended = true;
+        if (!ended) line += static_cast<char>(c);
     }
     return true;
 }

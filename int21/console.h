@@ -17,7 +17,8 @@ namespace int21 {
 enum class con_stream { out, err };
 
 void con_write(con_stream s, std::string_view text);
-// Formats with %s and %c (any printf directive works) and writes as text.
+// Formats with %s (a text) and %c (one character) and writes as text; %%
+// is a percent sign, and any other directive is written as it stands.
 void con_printf(con_stream s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes out what is pending. When standard output cannot be written the
@@ -29,7 +30,8 @@ void con_flush();
 // reported as con_flush reports it.
 void con_finish();
 
-// One line without its line end; false at the end of input with nothing read.
+// One line without its line end, up to its first NUL; false at the end of
+// input with nothing read.
 bool con_read_line(std::string& line);
 // One character of the text stream, or -1 at the end of input.
 int con_read_char();

@@ -44,21 +44,6 @@ std::string dos_dir_text(const std::vector<std::string>& components) {
     return out;
 }
 
-std::string host_path_of(const std::string& root, const std::vector<std::string>& components) {
-    // Below the working directory the names alone are the host path.
-    if (root == "." && !components.empty()) {
-        std::string out = components[0];
-        for (std::size_t i = 1; i < components.size(); ++i) out += "/" + components[i];
-        return out;
-    }
-    std::string out = root;
-    for (const auto& c : components) {
-        if (out.empty() || out.back() != '/') out += '/';
-        out += c;
-    }
-    return out;
-}
-
 std::size_t last_component_start(std::string_view path) {
     std::size_t start = has_drive_prefix(path) ? 2 : 0;
     for (std::size_t i = path.size(); i > start; --i)

@@ -1,6 +1,6 @@
 #pragma once
 // DOS path text: drive prefix, separators, "." and "..". Pure string work;
-// looking names up on the host is drives.cpp's job.
+// what the names lead to on the host is lookup.cpp's job.
 
 #include <string>
 #include <string_view>
@@ -36,12 +36,8 @@ std::vector<std::string> walk_components(const std::vector<std::string>& base, c
 // Components joined by backslashes: the text INT 21h 47h reports.
 std::string dos_dir_text(const std::vector<std::string>& components);
 
-// The host path of `components` below `root`, the host folder of a drive,
-// or "." for the working directory (then the path is relative).
-std::string host_path_of(const std::string& root, const std::vector<std::string>& components);
-
-// Where the last component of a pattern starts: after the last separator,
-// or after the drive colon.
+// Where the last component of a path starts: after the last separator, or
+// after the drive colon.
 std::size_t last_component_start(std::string_view path);
 
 }  // namespace int21

@@ -14,6 +14,15 @@ std::uint32_t get_u32(std::string_view v, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(v[at + 3])) << 24;
 }
 
+int get_u16(std::string_view v, std::size_t at) {
+    return static_cast<unsigned char>(v[at]) | static_cast<unsigned char>(v[at + 1]) << 8;
+}
+
+void put_u16(std::string& v, unsigned x) {
+    v.push_back(static_cast<char>(x & 0xff));
+    v.push_back(static_cast<char>(x >> 8));
+}
+
 void put_u32(std::string& v, std::size_t at, std::uint32_t x) {
     for (int i = 0; i < 4; ++i) v[at + i] = static_cast<char>((x >> (8 * i)) & 0xff);
 }
@@ -54,19 +63,27 @@ std::optional<dosattrib_info> parse_dosattrib(std::string_view value) {
         if (!word) return std::nullopt;
         return dosattrib_info{dosattrib_form::text, *word, 0, 0, 0};
     }
-    // Samba: NUL-terminated string padded to an even offset, a 16-bit
-    // version, the version again as a 32-bit value at a 4-byte boundary,
-    // the valid-fields word and the attribute word.
-    std::size_t at = align(nul + 1, 2);
-    if (at + 2 > value.size()) return std::nullopt;
-    int version = static_cast<unsigned char>(value[at]) | static_cast<unsigned char>(value[at + 1]) << 8;
+    // Samba: the NUL-terminated string, padded to an even offset; the
+    // 16-bit version; the version again, 16-bit, as the union's switch;
+    // then, at the next 4-byte boundary, the valid-fields word, the
+    // attribute word and the fields of that version.
+    std::size_t version_at = align(nul + 1, 2);
+    if (version_at + 4 > value.size()) return std::nullopt;
+    int version = get_u16(value, version_at);
     std::size_t tail = samba_tail_size(version);
     if (tail == 0) return std::nullopt;
-    at = align(at + 2, 4);
-    if (at + 12 + tail > value.size() || get_u32(value, at) != static_cast<std::uint32_t>(version))
-        return std::nullopt;
-    std::size_t flags_at = at + 4, word_at = at + 8;
+    std::size_t fields_at = align(version_at + 4, 4);
+    if (get_u16(value, version_at + 2) != version) {
+        // Earlier builds of setmark wrote a version 3 value whose text had
+        // changed length with the switch at the 4-byte boundary after the
+        // version: read it, so that the next change writes it Samba's way.
+        std::size_t switch_at = align(version_at + 2, 4);
+        if (version != 3 || switch_at + 4 > value.size() || get_u32(value, switch_at) != 3) return std::nullopt;
+        fields_at = switch_at + 4;
+    }
+    if (fields_at + 8 + tail > value.size()) return std::nullopt;
     if (version == 3 && nul > 0 && !parse_hex_text(value.substr(0, nul))) return std::nullopt;
+    std::size_t flags_at = fields_at, word_at = fields_at + 4;
     std::uint32_t word = (get_u32(value, flags_at) & SAMBA_VALID_ATTRIB) ? get_u32(value, word_at) : 0;
     return dosattrib_info{dosattrib_form::samba, word, version, word_at, flags_at};
 }
@@ -90,18 +107,15 @@ std::optional<std::string> update_dosattrib(std::string_view value, std::uint32_
     put_u32(out, info->word_offset, word);
     if (info->version != 3) return out;
 
-    // Version 3 leads with the text form of the same word. The fields from
-    // the 32-bit version on move as one block; every field in it is 4-byte
-    // aligned, so a new start at a 4-byte boundary keeps the layout valid.
-    std::size_t nul = value.find('\0');
-    std::size_t old_version_at = align(nul + 1, 2);
-    std::size_t old_body_at = align(old_version_at + 2, 4);
-    std::string text = dosattrib_text(word);
-    std::string rebuilt = text;
+    // Version 3 leads with the text form of the same word, which changes
+    // length with it: the header after it is laid out anew, as Samba's NDR
+    // marshalling lays it out, and the fields follow unchanged.
+    std::string rebuilt = dosattrib_text(word);
     rebuilt.resize(align(rebuilt.size(), 2), '\0');
-    rebuilt.append(out, old_version_at, 2);
+    put_u16(rebuilt, 3);
+    put_u16(rebuilt, 3);
     rebuilt.resize(align(rebuilt.size(), 4), '\0');
-    rebuilt.append(out, old_body_at, std::string::npos);
+    rebuilt.append(out, info->flags_offset, std::string::npos);
     return rebuilt;
 }
 

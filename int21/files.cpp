@@ -1,40 +1,66 @@
 #include "files.h"
 
-#include "drives.h"
+#include "lookup.h"
 
-#include <cstdio>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace int21 {
+namespace {
 
-bool make_dir(std::string_view dos_path) {
-    auto r = resolve(dos_path, lookup::last_may_be_new);
-    return r && !r->components.empty() && mkdir(r->host.c_str(), 0777) == 0;
+status call(int rc) {
+    if (rc != 0) return last_error();
+    return {};
 }
 
-bool delete_file(std::string_view dos_path) {
-    auto r = resolve(dos_path);
-    return r && unlink(r->host.c_str()) == 0;
-}
-
-bool rename_file(std::string_view old_path, std::string_view new_path) {
-    auto from = resolve(old_path);
-    auto to = resolve(new_path, lookup::last_may_be_new);
-    if (!from || !to || to->components.empty()) return false;
-    return renameat2(AT_FDCWD, from->host.c_str(), AT_FDCWD, to->host.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-int c_open_read(std::string_view dos_path) {
-    int fd = -1;
-    with_host_path(dos_path, [&](const std::string& host) {
-        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        return fd >= 0;
+// ENOENT when `name` names nothing in `dir`, also without regard to case.
+status exists(int dir, const std::string& name) {
+    return by_name<void>(dir, name, [dir](const char* n) {
+        struct stat st;
+        return call(fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW));
     });
-    return fd;
 }
 
-int c_close(int fd) { return close(fd) == 0 ? 0 : -1; }
+}  // namespace
+
+status make_dir(std::string_view dos_path) {
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    status there = exists(where->dir.fd, where->name);
+    if (there) return host_error{EEXIST};
+    if (there.error() != ENOENT) return there;
+    return call(mkdirat(where->dir.fd, where->name.c_str(), 0777));
+}
+
+status delete_file(std::string_view dos_path) {
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    int dir = where->dir.fd;
+    return by_name<void>(dir, where->name, [dir](const char* n) { return call(unlinkat(dir, n, 0)); });
+}
+
+status rename_file(std::string_view old_path, std::string_view new_path) {
+    auto from = find_name(old_path);
+    auto to = find_name(new_path);
+    if (!from) return host_error{from.error()};
+    if (!to) return host_error{to.error()};
+    status there = exists(to->dir.fd, to->name);
+    if (there) return host_error{EEXIST};
+    if (there.error() != ENOENT) return there;
+    int dir = from->dir.fd;
+    return by_name<void>(dir, from->name, [&](const char* n) {
+        return call(renameat2(dir, n, to->dir.fd, to->name.c_str(), RENAME_NOREPLACE));
+    });
+}
+
+result<int> c_open_read(std::string_view dos_path) {
+    auto f = open_file(dos_path, O_RDONLY);
+    if (!f) return host_error{f.error()};
+    return f->fd.release();
+}
+
+status c_close(int fd) { return call(close(fd)); }
 
 }  // namespace int21

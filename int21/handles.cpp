@@ -1,10 +1,9 @@
 #include "handles.h"
 
 #include "attributes.h"
-#include "drives.h"
+#include "lookup.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -18,187 +17,190 @@ namespace {
 constexpr int FIRST_FILE_HANDLE = 5;
 constexpr int HANDLE_LIMIT = 65535;
 
-// A handle opened for reading only reads the first block of its file once;
-// reads and seeks inside that block cost no host call, and an index header
-// is one host read. A block shorter than asked for gives the file's length
-// without asking the host for it.
+// A handle open for reading only reads the first block of its file in one
+// host read, the first time it reads there: an index header is one call,
+// and the probes and the byte-by-byte reads of key text inside it are
+// copies. A block shorter than asked for is the end of the file.
 constexpr std::size_t BLOCK = 4096;
 
 struct slot {
     int fd = -1;
-    bool cached = false;      // read-only: logical position, pread, first block kept
+    bool stream = false;      // standard input, output, error: no position of ours
+    bool may_read = false, may_write = false;
     long long pos = 0;
+    long long size = 0;
+    bool keeps_block = false;
     bool block_loaded = false;
     std::size_t block_len = 0;
-    bool size_known = false;
-    long long size = 0;
     std::unique_ptr<unsigned char[]> block;
 };
 
-std::vector<slot>& slots() {
-    static std::vector<slot> s = [] {
-        std::vector<slot> v(FIRST_FILE_HANDLE);
-        for (int i = 0; i < 3; ++i) v[i].fd = i;
-        return v;
-    }();
-    return s;
+std::vector<slot> standard_slots() {
+    std::vector<slot> v(FIRST_FILE_HANDLE);
+    for (int i = 0; i < 3; ++i) {
+        v[i].fd = i;
+        v[i].stream = true;
+        v[i].may_read = i == 0;
+        v[i].may_write = i != 0;
+    }
+    return v;
 }
+
+std::vector<slot> table = standard_slots();
+
+std::vector<slot>& slots() { return table; }
 
 slot* find(int handle) {
-    auto& s = slots();
-    if (handle < 0 || handle >= static_cast<int>(s.size()) || s[handle].fd < 0) return nullptr;
-    return &s[handle];
+    if (handle < 0 || static_cast<std::size_t>(handle) >= table.size() || table[handle].fd < 0) return nullptr;
+    return &table[static_cast<std::size_t>(handle)];
 }
 
-int take_slot(int fd, bool cached) {
+result<int> take_slot(opened_file f, int access) {
     auto& s = slots();
     std::size_t i = FIRST_FILE_HANDLE;
     while (i < s.size() && s[i].fd >= 0) ++i;
-    if (i >= static_cast<std::size_t>(HANDLE_LIMIT)) {
-        close(fd);
-        return -1;
-    }
+    if (i >= static_cast<std::size_t>(HANDLE_LIMIT)) return host_error{EMFILE};
     if (i == s.size()) s.emplace_back();
     slot& h = s[i];
     auto block = std::move(h.block);
     h = slot{};
     h.block = std::move(block);
-    h.fd = fd;
-    h.cached = cached;
+    h.fd = f.fd.release();
+    h.may_read = access != OPEN_WRITE;
+    h.may_write = access != OPEN_READ;
+    h.keeps_block = access == OPEN_READ;
+    h.size = f.st.st_size;
     return static_cast<int>(i);
 }
 
-bool load_block(slot& h) {
-    if (!h.block) h.block = std::make_unique<unsigned char[]>(BLOCK);
+result<std::size_t> host_read(int fd, void* out, std::size_t count, long long at) {
     ssize_t n;
-    do n = pread(h.fd, h.block.get(), BLOCK, 0);
+    do n = pread(fd, out, count, at);
     while (n < 0 && errno == EINTR);
-    if (n < 0) return false;
-    h.block_loaded = true;
-    h.block_len = static_cast<std::size_t>(n);
-    if (h.block_len < BLOCK) {
-        h.size_known = true;
-        h.size = n;
-    }
-    return true;
+    if (n < 0) return last_error();
+    return static_cast<std::size_t>(n);
 }
 
-long long cached_read(slot& h, unsigned char* out, std::size_t count) {
-    if (!h.block_loaded && !load_block(h)) return -1;
-    std::size_t done = 0;
-    if (h.pos < static_cast<long long>(h.block_len)) {
-        done = std::min(count, h.block_len - static_cast<std::size_t>(h.pos));
-        std::memcpy(out, h.block.get() + h.pos, done);
+int access_flags(int access) {
+    switch (access) {
+    case OPEN_READ: return O_RDONLY;
+    case OPEN_WRITE: return O_WRONLY;
+    case OPEN_READ_WRITE: return O_RDWR;
+    default: return -1;
     }
-    bool past_end = h.size_known && h.pos + static_cast<long long>(done) >= h.size;
-    while (done < count && !past_end) {
-        ssize_t n = pread(h.fd, out + done, count - done, h.pos + static_cast<long long>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    h.pos += static_cast<long long>(done);
-    return static_cast<long long>(done);
-}
-
-bool file_size(slot& h) {
-    if (!h.size_known && !h.block_loaded && !load_block(h)) return false;
-    if (!h.size_known) {
-        struct stat st;
-        if (fstat(h.fd, &st) != 0) return false;
-        h.size_known = true;
-        h.size = st.st_size;
-    }
-    return true;
 }
 
 }  // namespace
 
-int open_handle(std::string_view dos_path, int access) {
+result<int> open_handle(std::string_view dos_path, int access) {
     access &= 0x07;
-    int flags = access == OPEN_READ ? O_RDONLY : access == OPEN_WRITE ? O_WRONLY
-              : access == OPEN_READ_WRITE ? O_RDWR : -1;
-    if (flags < 0) return -1;
-    int fd = -1;
-    // O_NONBLOCK: a FIFO put in a file's place must not hang the open.
-    with_host_path(dos_path, [&](const std::string& host) {
-        fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        return fd >= 0;
-    });
-    if (fd < 0) return -1;
-    return take_slot(fd, access == OPEN_READ);
+    int flags = access_flags(access);
+    if (flags < 0) return host_error{EINVAL};
+    auto f = open_file(dos_path, flags);
+    if (!f) return host_error{f.error()};
+    if (S_ISDIR(f->st.st_mode)) return host_error{EISDIR};
+    return take_slot(std::move(*f), access);
 }
 
-int create_handle(std::string_view dos_path, attr_word attributes) {
-    auto r = resolve(dos_path, lookup::last_may_be_new);
-    if (!r || r->components.empty()) return -1;
-    int fd = open(r->host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return -1;
-    if ((attributes & ATTR_CHANGEABLE) && !set_host_attributes(r->host, attributes)) {
-        close(fd);
-        return -1;
+result<int> create_handle(std::string_view dos_path, attr_word attributes) {
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    int dir = where->dir.fd;
+    auto open_at = [dir](const char* name, int extra) -> result<opened_file> {
+        int fd = openat(dir, name, O_RDWR | O_TRUNC | extra | OPEN_FLAGS, 0666);
+        if (fd < 0) return last_error();
+        opened_file f{unique_fd(fd), {}, name};
+        if (fstat(fd, &f.st) != 0) return last_error();
+        return f;
+    };
+    auto f = by_name<opened_file>(dir, where->name, [&](const char* name) { return open_at(name, 0); });
+    if (!f && f.error() == ENOENT) f = open_at(where->name.c_str(), O_CREAT);
+    if (!f) return host_error{f.error()};
+    if (attributes & ATTR_CHANGEABLE) {
+        if (status s = set_attributes_of(f->fd.get(), f->name, attributes); !s) return host_error{s.error()};
     }
-    return take_slot(fd, false);
+    return take_slot(std::move(*f), OPEN_READ_WRITE);
 }
 
-long long read_handle(int handle, void* buffer, std::size_t count) {
+result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
     slot* h = find(handle);
-    if (!h) return -1;
+    if (!h || !h->may_read) return host_error{EBADF};
     auto* out = static_cast<unsigned char*>(buffer);
-    // Key text is read a byte per call: inside the block that is a copy.
-    if (h->cached && h->block_loaded && h->pos >= 0 && count <= h->block_len &&
-        static_cast<std::size_t>(h->pos) <= h->block_len - count) {
-        if (count == 1) *out = h->block[static_cast<std::size_t>(h->pos)];
-        else std::memcpy(out, h->block.get() + h->pos, count);
-        h->pos += static_cast<long long>(count);
-        return static_cast<long long>(count);
+    if (h->stream) {
+        ssize_t n;
+        do n = read(h->fd, out, count);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return last_error();
+        return static_cast<std::size_t>(n);
     }
-    if (h->cached) return cached_read(*h, out, count);
-    ssize_t n;
-    do n = read(h->fd, out, count);
-    while (n < 0 && errno == EINTR);
-    return n;
+    std::size_t done = 0;
+    if (h->keeps_block && h->pos < static_cast<long long>(BLOCK)) {
+        if (!h->block_loaded) {
+            if (!h->block) h->block = std::make_unique<unsigned char[]>(BLOCK);
+            auto n = host_read(h->fd, h->block.get(), BLOCK, 0);
+            if (!n) return n;
+            h->block_loaded = true;
+            h->block_len = *n;
+        }
+        auto at = static_cast<std::size_t>(h->pos);
+        if (at < h->block_len) {
+            done = std::min(count, h->block_len - at);
+            // Key text is read a byte at a time.
+            if (done == 1) *out = h->block[at];
+            else std::memcpy(out, h->block.get() + at, done);
+        }
+        // All of it from the block, or a short block: the end of the file.
+        if (done == count || h->block_len < BLOCK) {
+            h->pos += static_cast<long long>(done);
+            return done;
+        }
+    }
+    auto n = host_read(h->fd, out + done, count - done, h->pos + static_cast<long long>(done));
+    if (!n) return n;
+    done += *n;
+    h->pos += static_cast<long long>(done);
+    return done;
 }
 
-long long write_handle(int handle, const void* buffer, std::size_t count) {
+result<std::size_t> write_handle(int handle, const void* buffer, std::size_t count) {
     slot* h = find(handle);
-    if (!h || h->cached) return -1;
+    if (!h || !h->may_write) return host_error{EBADF};
     ssize_t n;
-    do n = write(h->fd, buffer, count);
+    do n = h->stream ? write(h->fd, buffer, count) : pwrite(h->fd, buffer, count, h->pos);
     while (n < 0 && errno == EINTR);
-    return n;
+    if (n < 0) return last_error();
+    if (!h->stream) {
+        h->pos += n;
+        h->size = std::max(h->size, h->pos);
+    }
+    return static_cast<std::size_t>(n);
 }
 
-int close_handle(int handle) {
+status close_handle(int handle) {
     slot* h = find(handle);
-    if (!h) return -1;
+    if (!h) return host_error{EBADF};
     int rc = close(h->fd);
     h->fd = -1;
-    return rc == 0 ? 0 : -1;
+    if (rc != 0) return last_error();
+    return {};
 }
 
-long long seek_handle(int handle, long long offset, int origin) {
+result<long long> seek_handle(int handle, long long offset, int origin) {
     slot* h = find(handle);
-    if (!h) return -1;
-    if (!h->cached) {
-        int whence = origin == SEEK_FROM_START ? SEEK_SET : origin == SEEK_FROM_CURRENT ? SEEK_CUR
-                   : origin == SEEK_FROM_END ? SEEK_END : -1;
-        if (whence < 0) return -1;
-        off_t p = lseek(h->fd, static_cast<off_t>(offset), whence);
-        return p < 0 ? -1 : static_cast<long long>(p);
+    if (!h) return host_error{EBADF};
+    if (h->stream) {
+        off_t p = lseek(h->fd, static_cast<off_t>(offset), origin);
+        if (p < 0) return last_error();
+        return static_cast<long long>(p);
     }
     long long base;
     switch (origin) {
     case SEEK_FROM_START: base = 0; break;
     case SEEK_FROM_CURRENT: base = h->pos; break;
-    case SEEK_FROM_END:
-        if (!file_size(*h)) return -1;
-        base = h->size;
-        break;
-    default: return -1;
+    case SEEK_FROM_END: base = h->size; break;
+    default: return host_error{EINVAL};
     }
-    if (__builtin_add_overflow(base, offset, &base) || base < 0) return -1;
+    if (__builtin_add_overflow(base, offset, &base) || base < 0) return host_error{EINVAL};
     h->pos = base;
     return base;
 }

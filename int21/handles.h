@@ -1,12 +1,14 @@
 #pragma once
 // DOS file handles (INT 21h 3Ch-3Fh, 40h, 42h) over host descriptors.
 // Handles 0, 1 and 2 are standard input, output and error; files opened
-// here get the lowest free handle from 5 on, as under DOS. Positions are
-// 64-bit. All results follow DOS: -1 on failure.
+// here get the lowest free handle from 5 on, as under DOS. A file's handle
+// keeps its own position (64-bit); the end of the file is the size the
+// host gave when it was opened, moved on by writes through the handle.
 
 #include "dos_attr.h"
+#include "host_result.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <string_view>
 
 namespace int21 {
@@ -14,11 +16,14 @@ namespace int21 {
 enum : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
 enum : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 
-int open_handle(std::string_view dos_path, int access);
-int create_handle(std::string_view dos_path, attr_word attributes);
-long long read_handle(int handle, void* buffer, std::size_t count);
-long long write_handle(int handle, const void* buffer, std::size_t count);
-int close_handle(int handle);
-long long seek_handle(int handle, long long offset, int origin);
+// A folder cannot be opened (EISDIR).
+result<int> open_handle(std::string_view dos_path, int access);
+// Creates the file, or empties the one of that name (found without regard
+// to case), and gives it `attributes`.
+result<int> create_handle(std::string_view dos_path, attr_word attributes);
+result<std::size_t> read_handle(int handle, void* buffer, std::size_t count);
+result<std::size_t> write_handle(int handle, const void* buffer, std::size_t count);
+status close_handle(int handle);
+result<long long> seek_handle(int handle, long long offset, int origin);
 
 }  // namespace int21

@@ -1,9 +1,10 @@
 #include "search.h"
 
-#include "attributes.h"
+#include "attribute_word.h"
 #include "dos_path.h"
-#include "drives.h"
+#include "lookup.h"
 #include "wildcard.h"
+#include "xattr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,65 +19,110 @@
 namespace int21 {
 namespace {
 
+struct entry {
+    std::uint32_t name;  // offset into the pool
+    unsigned char type;  // as the directory reports it
+};
+
 // The directory is read once, at find first: the matching names are kept
-// in one pool and handed out in order, so that find next is a step, never
-// a new scan. The directory stays open for the per-file lookups.
+// in one pool and handed out in byte order, so that find next is a step,
+// never a new scan.
 struct search_state {
     std::uint32_t serial = 0;
     DIR* dir = nullptr;
-    std::string dir_host;          // with a trailing slash, or empty: the working directory
-    std::string dir_absolute;      // the same from the root, for when the working directory moves
-    unsigned cwd_changes = 0;
-    std::string path;              // the host path of the entry in hand
-    std::string pool;              // the names, each NUL-terminated
-    std::vector<std::uint32_t> names;  // offsets into pool, sorted
+    std::string pool;  // the names, each NUL-terminated
+    std::vector<entry> entries;
     std::size_t next = 0;
     attr_word mask = 0;
+    // The match in hand.
+    bool has_match = false;
+    const char* match_name = nullptr;  // in pool
+    struct stat match_st {};
+    unique_fd match_fd;
+
+    int dir_fd() const { return dirfd(dir); }
 
     void end() {
         if (dir) closedir(dir);
         dir = nullptr;
         pool.clear();
         pool.shrink_to_fit();
-        names.clear();
-        names.shrink_to_fit();
+        entries.clear();
+        entries.shrink_to_fit();
         next = 0;
+        has_match = false;
+        match_fd.reset();
     }
 };
 
 search_state search;
+dos_dta* transfer = nullptr;
 
-bool may_be_file(unsigned char type) {
-    return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN;
+bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
+
+// What the host says of an entry: its stat and its stored word, and, for an
+// entry the directory calls a regular file, the file held open.
+struct looked_at {
+    struct stat st {};
+    std::optional<std::uint32_t> stored;
+    unique_fd held;
+};
+
+bool look_at(int dir, const char* name, unsigned char type, looked_at& out) {
+    if (type == DT_REG) {
+        // O_NOFOLLOW: had a link taken the file's place, it is looked at by
+        // name below, and nothing it leads to is opened.
+        int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
+        if (fd >= 0) {
+            out.held.reset(fd);
+            if (fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) return false;
+            auto value = read_value({fd, false});
+            out.stored = value ? stored_word(*value) : std::nullopt;
+            return true;
+        }
+        // Not readable by the user, or no longer a plain file.
+    }
+    if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return false;
+    auto value = read_value_at(dir, name);
+    out.stored = value ? stored_word(*value) : std::nullopt;
+    return true;
 }
 
-bool deliver(dos_dta& dta) {
-    while (search.next < search.names.size()) {
-        const char* name = search.pool.data() + search.names[search.next++];
+status deliver() {
+    search.has_match = false;
+    search.match_fd.reset();
+    while (search.next < search.entries.size()) {
+        const entry& e = search.entries[search.next++];
+        const char* name = search.pool.data() + e.name;
         bool dot = name[0] == '.';
         if (dot && !(search.mask & ATTR_HIDDEN)) continue;
-        struct stat st;
-        if (fstatat(dirfd(search.dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        bool moved = working_dir_changes() != search.cwd_changes;
-        search.path.assign(moved ? search.dir_absolute : search.dir_host).append(name);
-        attr_word attr = derive_attributes(st.st_mode, dot, read_stored_word(search.path));
+        looked_at found;
+        if (!look_at(search.dir_fd(), name, e.type, found)) continue;
+        attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored);
         if (attr & ATTR_SPECIAL & ~search.mask) continue;
 
+        dos_dta& dta = *transfer;
         std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
         dta.attr = static_cast<std::uint8_t>(attr);
-        dos_date_time(st.st_mtim.tv_sec, dta.date, dta.time);
-        dta.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
-        std::size_t len = std::strlen(name);
-        std::memcpy(dta.name, name, len + 1);
-        return true;
+        dos_date_time(found.st.st_mtim.tv_sec, dta.date, dta.time);
+        dta.size = found.st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found.st.st_size);
+        std::memcpy(dta.name, name, std::strlen(name) + 1);
+
+        search.has_match = true;
+        search.match_name = name;
+        search.match_st = found.st;
+        search.match_fd = std::move(found.held);
+        return {};
     }
     search.end();
-    return false;
+    return host_error{ENOENT};
 }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
-static void convert_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
+void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
@@ -93,42 +139,27 @@ static void convert_date_time(long long seconds, std::uint16_t& date, std::uint1
     time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
-void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
-    // Files copied or made together share their second: convert it once.
-    static long long last_seconds = -1;
-    static std::uint16_t last_date, last_time;
-    if (seconds == last_seconds) {
-        date = last_date;
-        time = last_time;
-        return;
-    }
-    convert_date_time(seconds, date, time);
-    last_seconds = seconds;
-    last_date = date;
-    last_time = time;
-}
+void set_dta(dos_dta* dta) { transfer = dta; }
 
-bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
+status find_first(std::string_view pattern, attr_word mask) {
     search.end();
     ++search.serial;
     search.mask = mask;
+    if (!transfer) return host_error{EFAULT};
 
     std::size_t cut = last_component_start(pattern);
     std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir = pattern.substr(0, cut);
-    if (name_pattern.empty() || has_wildcards(dir)) return false;
-    // "X:" alone and "" name the drive's current directory; "\" its root.
-    std::string dir_text(dir.empty() ? std::string_view(".") : dir);
-    if (dir_text.size() == 2 && dir_text[1] == ':') dir_text += '.';
-    auto r = resolve(dir_text);
-    if (!r) return false;
+    std::string_view dir_part = pattern.substr(0, cut);
+    if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
+    auto folder = find_dir(dir_part);
+    if (!folder) return host_error{folder.error()};
 
-    int fd = open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
     DIR* d = fdopendir(fd);
     if (!d) {
         close(fd);
-        return false;
+        return last_error();
     }
     while (dirent* e = readdir(d)) {
         std::string_view name(e->d_name);
@@ -137,29 +168,43 @@ bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask) {
         // reached through a DOS path, so no search offers it.
         if (name.find('\\') != std::string_view::npos) continue;
         if (!wildcard_match(name_pattern, name)) continue;
-        search.names.push_back(static_cast<std::uint32_t>(search.pool.size()));
+        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()), e->d_type});
         search.pool.append(name);
         search.pool.push_back('\0');
     }
     search.dir = d;
     const char* pool = search.pool.data();
-    std::sort(search.names.begin(), search.names.end(),
-              [pool](std::uint32_t a, std::uint32_t b) { return std::strcmp(pool + a, pool + b) < 0; });
-    auto with_slash = [](std::string p) {
-        if (!p.empty() && p.back() != '/') p += '/';
-        return p;
-    };
-    search.dir_host = with_slash(r->host == "." ? std::string() : r->host);
-    search.dir_absolute = r->host[0] == '/' ? search.dir_host : with_slash(current_host_dir()) + search.dir_host;
-    search.cwd_changes = working_dir_changes();
-    return deliver(dta);
+    std::sort(search.entries.begin(), search.entries.end(),
+              [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
+    return deliver();
 }
 
-bool find_next(dos_dta& dta) {
+status find_next() {
+    if (!transfer || !search.dir) return host_error{ENOENT};
     std::uint32_t serial;
-    std::memcpy(&serial, dta.reserved, sizeof serial);
-    if (serial != search.serial || !search.dir) return false;
-    return deliver(dta);
+    std::memcpy(&serial, transfer->reserved, sizeof serial);
+    if (serial != search.serial) return host_error{ENOENT};
+    return deliver();
+}
+
+bool is_match(std::string_view path) {
+    return search.has_match && transfer && path.data() == transfer->name;
+}
+
+std::uint64_t match_id() {
+    return search.has_match ? std::uint64_t{search.serial} << 32 | search.next : 0;
+}
+
+result<opened_file> open_match(int flags, bool take) {
+    if (!search.has_match) return host_error{ENOENT};
+    if (take && search.match_fd && flags == O_RDONLY)
+        return opened_file{std::move(search.match_fd), search.match_st, search.match_name};
+    int fd = openat(search.dir_fd(), search.match_name, flags | OPEN_FLAGS);
+    if (fd < 0) return last_error();
+    opened_file f{unique_fd(fd), {}, search.match_name};
+    if (fstat(fd, &f.st) != 0) return last_error();
+    if (!same_file(f.st, search.match_st)) return host_error{ENOENT};
+    return f;
 }
 
 }  // namespace int21

@@ -1,8 +1,18 @@
 #pragma once
-// INT 21h 4Eh and 4Fh, find first and find next, filling the disk transfer
-// area that the caller owns.
+// INT 21h 1Ah, 4Eh and 4Fh: the disk transfer area, find first and find
+// next.
+//
+// A search holds what it found. Its folder stays open, and its match is
+// known by the device and inode the host gave for it; a match that is an
+// entry the directory calls a regular file is held open from the moment it
+// is found, so that the first open of it costs no further lookup. The
+// match is reached through the pointer the search left in the transfer
+// area's name field (see is_match): as a name in the folder searched, never
+// read as a DOS path, so "c:x.ntx" is that file and not x.ntx on drive C.
 
 #include "dos_attr.h"
+#include "host_result.h"
+#include "opened_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,13 +35,30 @@ struct dos_dta {
 #pragma pack(pop)
 static_assert(offsetof(dos_dta, attr) == 21 && offsetof(dos_dta, name) == 30);
 
-// Finds the first regular file matching the last component of `pattern`
-// in the directory its other components name. Hidden and system files
-// match only when `mask` names their bit. Matches come in byte order of
-// their names. False when nothing matches or the pattern is bad.
-bool find_first(dos_dta& dta, std::string_view pattern, attr_word mask);
-// The next match of the search most recently begun into `dta`.
-bool find_next(dos_dta& dta);
+// INT 21h 1Ah.
+void set_dta(dos_dta* dta);
+
+// INT 21h 4Eh: the first regular file matching the last component of
+// `pattern` in the folder its other components name, into the transfer
+// area. Hidden and system files match only when `mask` names their bit.
+// Matches come in byte order of their names. ENOENT when nothing matches.
+status find_first(std::string_view pattern, attr_word mask);
+// INT 21h 4Fh: the next match of the search whose record is in the
+// transfer area. ENOENT when there are no more.
+status find_next();
+
+// True when `path` is the name field of the transfer area while its search
+// has a match in hand.
+bool is_match(std::string_view path);
+// Tells the match in hand apart from every other match of the run; 0 when
+// there is none.
+std::uint64_t match_id();
+// Opens the match in hand (flags as open_file takes them). With `take`,
+// the descriptor the search holds is handed over when it has one and
+// reading only is asked. Otherwise the name is opened anew in the folder
+// searched and must still lead to the file that was found: ENOENT when
+// another file or a folder has taken its place.
+result<opened_file> open_match(int flags, bool take);
 
 // The DOS date and time words of a host time stamp, in local time.
 void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time);

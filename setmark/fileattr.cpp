@@ -5,8 +5,9 @@
 using namespace int21;
 
 int FILEATTR(const char* FILENAME, const char* ATTRIBS) {
-    attr_word word;
-    if (!get_attributes(FILENAME, word)) return -1;
+    auto read = get_attributes(FILENAME);
+    if (!read) return -1;
+    attr_word word = *read;
 
     // FILE_FOUND: the word is read; the text must start with a sign.
     bool set_mode;

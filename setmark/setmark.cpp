@@ -11,8 +11,8 @@
 #include "console.h"
 #include "fileattr.h"
 #include "files.h"
+#include "program.h"
 
-#include <cstring>
 #include <string>
 
 using int21::con_printf;
@@ -50,15 +50,6 @@ static void put_attributes(std::size_t at, const std::string& text) {
     attribs.replace(at, text.size(), text);
 }
 
-// The drive and directory part of a pattern, with its last separator:
-// each match is opened and changed where the pattern found it.
-static std::string folder_of(const std::string& pattern) {
-    std::size_t cut = pattern.find_last_of("\\/");
-    if (cut != std::string::npos) return pattern.substr(0, cut + 1);
-    if (pattern.size() >= 2 && pattern[1] == ':') return pattern.substr(0, 2);
-    return {};
-}
-
 static const char USAGE[] =
     "Usage: setmark [pattern] [+|-attributes ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
@@ -69,13 +60,7 @@ static const char USAGE[] =
 int main(int argc, char** argv) {
     std::size_t i = 0;
 
-    // Linux additions: a file of either name is still reached as ./--help.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-        if (argv[1][2] == 'h') con_printf(con_stream::out, "%s", USAGE);
-        else con_printf(con_stream::out, "setmark %s\n", DOSUTILS_VERSION);
-        int21::con_finish();
-        return 0;
-    }
+    if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
 
     if (argc == 1) {
         ask_filename();
@@ -105,18 +90,18 @@ int main(int argc, char** argv) {
         attribs.resize(i);
     }
 
-    std::string folder = folder_of(filename);
+    // The match name, passed on as the search left it, names the file the
+    // search found, in the folder the pattern named.
     for (char* fnameptr = FIND_FIRST(filename.c_str()); fnameptr; fnameptr = FIND_NEXT()) {
-        std::string path = folder + fnameptr;
-        int file = int21::c_open_read(path);
-        if (file < 0) {
+        auto file = int21::c_open_read(fnameptr);
+        if (!file) {
             con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
             int21::con_flush();
             return 1;
         }
-        int21::c_close(file);
+        (void)int21::c_close(*file);
 
-        int status = FILEATTR(path.c_str(), attribs.c_str());
+        int status = FILEATTR(fnameptr, attribs.c_str());
         if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
     }

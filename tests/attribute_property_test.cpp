@@ -33,13 +33,7 @@ std::string le32(std::uint32_t v) {
 std::string samba_v5(std::uint32_t word) { return "\0\0\x05\0"s + le32(5) + le32(0x11) + le32(word) + CREATE_TIME; }
 
 std::string samba_v3(std::uint32_t word) {
-    char text[16];
-    int n = std::snprintf(text, sizeof text, "0x%x", word);
-    std::string v(text, static_cast<std::size_t>(n) + 1);
-    if (v.size() % 2) v += '\0';
-    v += "\x03\0"s;
-    while (v.size() % 4) v += '\0';
-    return v + le32(3) + le32(0x11) + le32(word) + le32(0) + std::string(16, '\x07') + CREATE_TIME +
+    return testsupport::samba_v3_lead(word) + le32(0x11) + le32(word) + le32(0) + std::string(16, '\x07') + CREATE_TIME +
            std::string(8, '\x09');
 }
 
@@ -49,26 +43,23 @@ struct model_result {
     std::uint32_t word;  // stored word after a successful change
 };
 
-// What the attribute text must do, straight from its description.
+// What the attribute text must do, stated per letter rather than as a walk
+// through the text: each of A, H, R and S (either case) takes the sign in
+// force at its last occurrence, which is the nearest sign before it, found
+// by reading the text backwards from there; the first character is a sign.
 model_result model(const std::string& name, unsigned mode, form f, std::uint32_t stored, const std::string& text) {
     bool known = f == form::text || f == form::samba_v5 || f == form::samba_v3;
     std::uint32_t word = (known ? stored & 0x27 : 0) | (mode & 0200 ? 0 : 0x01) | (name[0] == '.' ? 0x02 : 0);
     model_result unchanged{-1, mode, stored};
     if (text.empty() || (text[0] != '+' && text[0] != '-')) return unchanged;
-    bool set = text[0] == '+';
-    for (char c : text.substr(1)) {
-        if (c == '+' || c == '-') {
-            set = c == '+';
-            continue;
-        }
-        unsigned bit = 0;
-        switch (c & ~0x20) {
-        case 'A': bit = 0x20; break;
-        case 'H': bit = 0x02; break;
-        case 'R': bit = 0x01; break;
-        case 'S': bit = 0x04; break;
-        }
-        word = set ? word | bit : word & ~bit;
+    const std::pair<char, unsigned> letters[] = {{'A', 0x20}, {'H', 0x02}, {'R', 0x01}, {'S', 0x04}};
+    for (auto [letter, bit] : letters) {
+        std::size_t last = text.size();
+        while (--last > 0 && text[last] != letter && text[last] != letter + 32) {}
+        if (last == 0) continue;  // the letter does not occur
+        std::size_t sign = last;
+        while (text[sign] != '+' && text[sign] != '-') --sign;
+        word = text[sign] == '+' ? word | bit : word & ~bit;
     }
     if (f == form::foreign || (name[0] == '.' && !(word & 0x02))) return unchanged;
     unsigned new_mode = (word & 0x01) ? mode & ~0222u : mode | 0200u;

@@ -17,9 +17,9 @@ using testsupport::stored_value;
 using testsupport::write_file;
 
 attr_word get(const std::string& path) {
-    attr_word w = 0xffff;
-    EXPECT_TRUE(get_attributes(path, w)) << path;
-    return w;
+    auto w = get_attributes(path);
+    EXPECT_TRUE(w) << path;
+    return w ? *w : 0xffff;
 }
 
 using attribute_service = host_test;
@@ -48,10 +48,10 @@ TEST_F(attribute_service, the_word_comes_from_permissions_dot_names_and_the_stor
         if (!c.stored.empty()) store_value(at(c.name), c.stored);
         EXPECT_EQ(get(c.name), c.word) << c.name;
     }
+    // Only a regular file has a word.
     testsupport::make_dir(at("folder"));
-    EXPECT_EQ(get("FOLDER"), ATTR_DIRECTORY);
-    attr_word w;
-    EXPECT_FALSE(get_attributes("missing", w));
+    EXPECT_EQ(get_attributes("FOLDER").error(), EISDIR);
+    EXPECT_EQ(get_attributes("missing").error(), ENOENT);
 }
 
 TEST_F(attribute_service, read_only_maps_onto_the_write_permission_bits) {

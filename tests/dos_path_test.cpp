@@ -51,14 +51,6 @@ TEST(dos_path, directory_text_uses_backslashes_and_is_empty_at_root) {
     EXPECT_EQ(dos_dir_text({}), "");
 }
 
-TEST(dos_path, host_path_joins_below_the_drive_root) {
-    EXPECT_EQ(int21::host_path_of("/", {}), "/");
-    EXPECT_EQ(int21::host_path_of("/", {"home", "ann"}), "/home/ann");
-    EXPECT_EQ(int21::host_path_of("/tmp/d", {"x"}), "/tmp/d/x");
-    EXPECT_EQ(int21::host_path_of(".", {"x", "y"}), "x/y");
-    EXPECT_EQ(int21::host_path_of(".", {}), ".");
-}
-
 TEST(dos_path, last_component_starts_after_the_last_separator_or_drive) {
     EXPECT_EQ(int21::last_component_start("*.NTX"), 0u);
     EXPECT_EQ(int21::last_component_start("A:*.NTX"), 2u);

@@ -15,17 +15,16 @@ std::string u32(unsigned v) { return u16(v & 0xffff) + u16(v >> 16); }
 
 const std::string create_time = "\x11\x22\x33\x44\x55\x66\x77\x88"s;
 
-// Samba version 3: the text, padded to even, the version twice, then the
-// valid-fields word, the attribute, EA size, size, allocation size, create
-// and change time.
-std::string samba_v3(const std::string& text, unsigned word, unsigned flags = 0x11) {
-    std::string v = text + '\0';
-    if (v.size() % 2) v += '\0';
-    v += u16(3);
-    while (v.size() % 4) v += '\0';
-    v += u32(3) + u32(flags) + u32(word) + u32(0) + std::string(8, '\x01') + std::string(8, '\x02') + create_time +
-         std::string(8, '\x03');
-    return v;
+// Samba version 3, as smbd reads it: the text, padded to even, the version
+// twice as 16-bit words, padding to a multiple of 4, then the valid-fields
+// word, the attribute, EA size, size, allocation size, create and change
+// time.
+std::string samba_v3_fields(unsigned word, unsigned flags = 0x11) {
+    return u32(flags) + u32(word) + u32(0) + std::string(8, '\x01') + std::string(8, '\x02') + create_time +
+           std::string(8, '\x03');
+}
+std::string samba_v3(unsigned word, unsigned flags = 0x11) {
+    return testsupport::samba_v3_lead(word) + samba_v3_fields(word, flags);
 }
 
 std::string samba_v4(unsigned word) {
@@ -108,17 +107,28 @@ TEST(samba_form, version_4_keeps_itime_and_create_time) {
 }
 
 TEST(samba_form, version_3_renews_its_text_and_keeps_every_field) {
-    // From a text of four characters to one of three, and back: the fields
-    // after the version move, and must stay aligned and intact.
-    std::string old = samba_v3("0x20", 0x20);
-    ASSERT_EQ(parse_dosattrib(old)->word, 0x20u);
-    auto shorter = update_dosattrib(old, 0x1);
-    ASSERT_TRUE(shorter);
-    EXPECT_EQ(*shorter, samba_v3("0x1", 0x1));
-    auto longer = update_dosattrib(*shorter, 0x27);
-    ASSERT_TRUE(longer);
-    EXPECT_EQ(*longer, samba_v3("0x27", 0x27));
-    EXPECT_NE(longer->find(create_time), std::string::npos);
+    // Texts of every length a word can have: the header after the text is
+    // laid out anew each time, and the fields follow intact.
+    std::string value = samba_v3(0x20);
+    ASSERT_EQ(parse_dosattrib(value)->word, 0x20u);
+    for (unsigned word : {0x1u, 0x27u, 0x123u, 0x1020u, 0x12345u, 0x123456u, 0x1234567u, 0x12345678u, 0x0u}) {
+        auto next = update_dosattrib(value, word);
+        ASSERT_TRUE(next) << std::hex << word;
+        EXPECT_EQ(*next, samba_v3(word)) << std::hex << word;
+        value = *next;
+    }
+}
+
+TEST(samba_form, version_3_as_earlier_builds_wrote_it_is_read_and_mended) {
+    // The switch at the 4-byte boundary after the version, as earlier
+    // builds wrote a value whose text had become four bytes: smbd reads no
+    // attributes from it; the next change writes it as smbd reads it.
+    std::string earlier = "0x1\0"s + u16(3) + "\0\0"s + u32(3) + samba_v3_fields(0x1);
+    auto info = parse_dosattrib(earlier);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->word, 0x1u);
+    EXPECT_EQ(update_dosattrib(earlier, 0x21), samba_v3(0x21));
+    EXPECT_EQ(update_dosattrib(earlier, 0x3), samba_v3(0x3));
 }
 
 TEST(samba_form, attribute_marked_invalid_reads_as_none_and_is_marked_valid_on_update) {

@@ -89,9 +89,11 @@ TEST_F(vq_keylist_races, files_removed_after_the_search_began_are_skipped_or_fai
     EXPECT_STREQ(name, "a.ntx");
     unlink(at("a.ntx").c_str());
     unlink(at("b.ntx").c_str());
-    // The match in hand is gone: its open fails, and keylist reports it.
-    EXPECT_EQ(OPEN_FILE(name, 0), -1);
-    // The search goes on past the name that vanished before its turn.
+    // The search holds the match in hand: it still opens, as what was found.
+    int h = OPEN_FILE(name, 0);
+    EXPECT_GE(h, 5);
+    CLOSE_FILE(h);
+    // A name removed before its turn is never offered.
     EXPECT_EQ(FIND_NEXT(), name);
     EXPECT_STREQ(name, "c.ntx");
     EXPECT_EQ(FIND_NEXT(), nullptr);

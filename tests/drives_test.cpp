@@ -1,19 +1,17 @@
 #include "drives.h"
 #include "host_fixture.h"
+#include "lookup.h"
 
 #include <climits>
-#include <filesystem>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
 using testsupport::make_dir;
+using testsupport::read_file;
 using testsupport::write_file;
-
-// Host paths of relative DOS paths on the current drive are relative to
-// the working directory; compare them as absolute paths.
-std::string absolute(const std::string& host) {
-    return std::filesystem::weakly_canonical(std::filesystem::absolute(host)).string();
-}
 
 std::string process_cwd() {
     char buf[PATH_MAX];
@@ -28,39 +26,43 @@ std::string c_text(const std::string& host) {
     return out;
 }
 
+std::string dir_text(int drive = int21::NO_DRIVE) {
+    auto t = int21::current_dir_text(drive);
+    return t ? *t : "<no drive>";
+}
+
+// What the file a DOS path opens holds, or why it does not open.
+std::string contents(const std::string& dos_path) {
+    auto f = int21::open_file(dos_path, O_RDONLY);
+    if (!f) return "<" + std::string(std::strerror(f.error())) + ">";
+    char buf[256];
+    ssize_t n = read(f->fd.get(), buf, sizeof buf);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
 using drives = host_test;
 
 TEST_F(drives, c_is_current_at_the_working_directory) {
     EXPECT_EQ(int21::current_drive(), int21::DRIVE_C);
-    EXPECT_EQ(int21::current_dir_text(int21::NO_DRIVE), c_text(dir.path()));
+    EXPECT_EQ(dir_text(), c_text(dir.path()));
     ASSERT_TRUE(int21::change_dir("\\"));
-    EXPECT_EQ(int21::current_dir_text(int21::NO_DRIVE), "");
-    EXPECT_EQ(process_cwd(), "/");
+    EXPECT_EQ(dir_text(), "");
+    // The process's own working directory is never changed.
+    EXPECT_EQ(process_cwd(), dir.path());
 }
 
-TEST_F(drives, resolves_exact_names_first_then_without_case) {
+TEST_F(drives, finds_exact_names_first_then_without_case) {
     make_dir(at("Data/Sub"));
-    write_file(at("Data/Sub/File.NTX"), "x");
-    struct {
-        std::string dos;
-        std::string host;
-    } cases[] = {
-        {"Data\\Sub\\File.NTX", at("Data/Sub/File.NTX")},
-        {"DATA\\SUB\\FILE.NTX", at("Data/Sub/File.NTX")},
-        {"data/sub/file.ntx", at("Data/Sub/File.NTX")},
-        {"DATA\\.\\SUB\\..\\SUB\\FILE.NTX", at("Data/Sub/File.NTX")},
-        {"C:" + dir.path() + "/DATA", at("Data")},
-    };
-    for (const auto& c : cases) {
-        auto r = int21::resolve(c.dos);
-        ASSERT_TRUE(r) << c.dos;
-        EXPECT_EQ(absolute(r->host), c.host) << c.dos;
-    }
-    EXPECT_FALSE(int21::resolve("DATA\\NONE.NTX"));
-    EXPECT_FALSE(int21::resolve("DATA\\FILE.NTX\\X"));
-    auto fresh = int21::resolve("DATA\\NEW.NTX", int21::lookup::last_may_be_new);
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(absolute(fresh->host), at("Data/NEW.NTX"));
+    write_file(at("Data/Sub/File.NTX"), "the file");
+    for (std::string dos : std::vector<std::string>{"Data\\Sub\\File.NTX", "DATA\\SUB\\FILE.NTX", "data/sub/file.ntx",
+                            "DATA\\.\\SUB\\..\\SUB\\FILE.NTX", "C:" + dir.path() + "/DATA/sub/file.ntx"})
+        EXPECT_EQ(contents(dos), "the file") << dos;
+    EXPECT_EQ(contents("DATA\\NONE.NTX"), "<No such file or directory>");
+    EXPECT_EQ(contents("DATA\\SUB\\FILE.NTX\\X"), "<Not a directory>");
+    auto found = int21::find_dir("data\\SUB");
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->from_root);
+    EXPECT_EQ(found->names, (std::vector<std::string>{"Data", "Sub"}));
 }
 
 TEST_F(drives, names_differing_only_in_case_resolve_the_same_way_every_time) {
@@ -68,46 +70,66 @@ TEST_F(drives, names_differing_only_in_case_resolve_the_same_way_every_time) {
     write_file(at("README"), "2");
     write_file(at("ReadMe"), "3");
     // The exact name wins; otherwise the first in byte order.
-    EXPECT_EQ(absolute(int21::resolve("ReadMe")->host), at("ReadMe"));
-    EXPECT_EQ(absolute(int21::resolve("readme")->host), at("readme"));
-    EXPECT_EQ(absolute(int21::resolve("rEADME")->host), at("README"));
+    EXPECT_EQ(contents("ReadMe"), "3");
+    EXPECT_EQ(contents("readme"), "1");
+    EXPECT_EQ(contents("rEADME"), "2");
 }
 
-TEST_F(drives, long_names_and_paths_up_to_the_host_limit) {
+TEST_F(drives, long_names_and_paths_deeper_than_the_host_names) {
     std::string name(255, 'n');
-    write_file(at(name), "x");
-    EXPECT_TRUE(int21::resolve(name));
-    EXPECT_FALSE(int21::resolve(name + "n"));
-    std::string deep(PATH_MAX, 'a');
-    EXPECT_FALSE(int21::resolve(deep));
+    write_file(at(name), "long");
+    EXPECT_EQ(contents(name), "long");
+    EXPECT_EQ(contents(name + "n"), "<File name too long>");
+    // 18 folders of 250 characters: more than a host path holds, reached
+    // name by name from a descriptor.
+    std::string level(250, 'x'), dos;
+    int fd = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
+    for (int i = 0; i < 18; ++i) {
+        ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+        int next = openat(fd, level.c_str(), O_PATH | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        dos += level + "\\";
+    }
+    int file = openat(fd, "DEEP.TXT", O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(write(file, "deep", 4), 4);
+    close(file);
+    close(fd);
+    ASSERT_GT(dos.size(), std::size_t{PATH_MAX});
+    EXPECT_EQ(contents(dos + "deep.txt"), "deep");
+    ASSERT_TRUE(int21::change_dir(dos));
+    EXPECT_EQ(contents("DEEP.TXT"), "deep");
+    EXPECT_EQ(dir_text().size(), c_text(dir.path()).size() + dos.size());
+    ASSERT_TRUE(int21::change_dir("..\\" + level));
+    EXPECT_EQ(contents("deep.txt"), "deep");
 }
 
 TEST_F(drives, each_drive_keeps_its_own_current_directory) {
     testsupport::temp_dir d_root, e_root;
     make_dir(d_root / "one/two");
     make_dir(e_root / "three");
+    write_file(d_root / "at-root", "D root");
+    write_file(d_root / "one/in-one", "D one");
     ASSERT_TRUE(int21::map_drive(3, d_root.path()));
     ASSERT_TRUE(int21::map_drive(4, e_root.path()));
 
-    // Changing D:'s directory while C: is current leaves the process alone.
     ASSERT_TRUE(int21::change_dir("D:\\ONE\\TWO"));
     EXPECT_EQ(int21::current_drive(), int21::DRIVE_C);
-    EXPECT_EQ(process_cwd(), dir.path());
-    EXPECT_EQ(int21::current_dir_text(3), "one\\two");
+    EXPECT_EQ(dir_text(3), "one\\two");
+    EXPECT_EQ(dir_text(), c_text(dir.path()));
 
     ASSERT_TRUE(int21::select_drive(4));
-    EXPECT_EQ(process_cwd(), e_root.path());
     ASSERT_TRUE(int21::change_dir("three"));
-    EXPECT_EQ(process_cwd(), e_root / "three");
+    EXPECT_EQ(dir_text(), "three");
     // A relative path on another drive starts from that drive's directory.
-    EXPECT_EQ(int21::resolve("D:..")->host, d_root / "one");
+    EXPECT_EQ(contents("D:..\\in-one"), "D one");
     // ".." never climbs above a drive's root.
-    EXPECT_EQ(int21::resolve("D:\\..\\..")->host, d_root.path());
+    EXPECT_EQ(contents("D:\\..\\..\\at-root"), "D root");
+    EXPECT_EQ(contents("D:..\\..\\..\\..\\at-root"), "D root");
 
     ASSERT_TRUE(int21::select_drive(3));
-    EXPECT_EQ(process_cwd(), d_root / "one/two");
-    EXPECT_EQ(int21::current_dir_text(int21::NO_DRIVE), "one\\two");
-    EXPECT_EQ(int21::current_dir_text(4), "three");
+    EXPECT_EQ(dir_text(), "one\\two");
+    EXPECT_EQ(dir_text(4), "three");
     ASSERT_TRUE(int21::select_drive(int21::DRIVE_C));
     EXPECT_EQ(process_cwd(), dir.path());
 }
@@ -118,11 +140,10 @@ TEST_F(drives, a_failed_select_or_change_leaves_everything_as_it_was) {
         EXPECT_FALSE(int21::select_drive(bad)) << bad;
         EXPECT_EQ(int21::current_drive(), int21::DRIVE_C);
     }
-    EXPECT_FALSE(int21::change_dir("NOWHERE"));
-    EXPECT_FALSE(int21::change_dir("plain"));
-    EXPECT_FALSE(int21::change_dir("Q:\\"));
-    EXPECT_EQ(int21::current_dir_text(int21::NO_DRIVE), c_text(dir.path()));
-    EXPECT_EQ(process_cwd(), dir.path());
+    EXPECT_EQ(int21::change_dir("NOWHERE").error(), ENOENT);
+    EXPECT_EQ(int21::change_dir("plain").error(), ENOTDIR);
+    EXPECT_EQ(int21::change_dir("Q:\\").error(), ENODEV);
+    EXPECT_EQ(dir_text(), c_text(dir.path()));
     EXPECT_FALSE(int21::current_dir_text(5));
 }
 
@@ -130,8 +151,24 @@ TEST_F(drives, change_dir_makes_bare_names_open_in_the_new_directory) {
     make_dir(at("Sub"));
     write_file(at("Sub/inside.txt"), "found");
     ASSERT_TRUE(int21::change_dir("SUB"));
-    EXPECT_EQ(testsupport::read_file("inside.txt"), "found");
-    EXPECT_EQ(int21::current_dir_text(int21::NO_DRIVE), c_text(dir.path()) + "\\Sub");
+    EXPECT_EQ(contents("inside.txt"), "found");
+    EXPECT_EQ(dir_text(), c_text(dir.path()) + "\\Sub");
+}
+
+TEST_F(drives, the_change_back_returns_to_the_folder_left_even_when_it_moved) {
+    make_dir(at("Old"));
+    make_dir(at("Other"));
+    write_file(at("Old/marker"), "the folder left");
+    ASSERT_TRUE(int21::change_dir("Old"));
+    std::string left = "\\" + dir_text();
+    ASSERT_TRUE(int21::change_dir("..\\Other"));
+    ASSERT_EQ(rename(at("Old").c_str(), at("New").c_str()), 0);
+    ASSERT_TRUE(int21::change_dir(left));
+    EXPECT_EQ(contents("marker"), "the folder left");
+    // Any other way there asks the host, which knows no Old any more.
+    ASSERT_TRUE(int21::change_dir("..\\Other"));
+    ASSERT_TRUE(int21::change_dir("\\"));
+    EXPECT_EQ(int21::change_dir(left).error(), ENOENT);
 }
 
 }  // namespace

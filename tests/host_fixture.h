@@ -4,10 +4,17 @@
 // is put back afterwards.
 
 #include "drives.h"
+#include "host_result.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+// A host result as a DOS routine gives it: the value, or -1.
+template <class T>
+long long dos_value(const int21::result<T>& r) {
+    return r ? static_cast<long long>(*r) : -1;
+}
 
 class host_test : public ::testing::Test {
 protected:

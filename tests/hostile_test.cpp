@@ -11,18 +11,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace testsupport;
 using namespace std::string_literals;
-
-std::string entry(const std::string& dir_text, const std::string& name, const std::string& key) {
-    return dir_text + "\\" + name + ":\r\n\t" + key + "\r\n\r\n";
-}
-
-std::string changed(const std::string& name) { return "Attributes of file " + name + " successfully changed\r\n\r\n"; }
 
 class hostile : public ::testing::Test {
 protected:
@@ -126,21 +121,40 @@ TEST_F(hostile, folders_deeper_than_the_host_names) {
     ASSERT_EQ(write(file, data.data(), data.size()), ssize_t(data.size()));
     close(file);
 
-    // Named by a path longer than the host accepts: not found, and no harm.
-    std::string deep = dir.path();
-    for (int i = 0; i < 18; ++i) deep += "/" + level;
-    auto r = run(keylist_bin(), {deep + "/*.NDX"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("\aPath not found:  " + dos.substr(2) + "\\XXX", 0), 0u) << r.out.substr(0, 80);
-    r = run(setmark_bin(), {deep + "/*.NDX", "+A"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(mkdirat(fd, "sub", 0755), 0);
+    int sub = openat(fd, "sub", O_DIRECTORY | O_RDONLY);
+    file = openat(sub, "SUB.NDX", O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(write(file, data.data(), data.size()), ssize_t(data.size()));
+    close(file);
+    close(sub);
+    file = openat(fd, "../UP.NDX", O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(write(file, data.data(), data.size()), ssize_t(data.size()));
+    close(file);
 
-    // Started down there, the programs work on the folder's own files.
-    r = run_at(fd, keylist_bin(), {"*.NDX"});
-    EXPECT_NE(r.out.find("\\DEEP.NDX:\r\n\tCUSTNO\r\n\r\n"), std::string::npos) << r.out.substr(0, 100);
-    r = run_at(fd, setmark_bin(), {"*.NDX", "+H"});
+    // Named by a path longer than the host takes in one piece: found name
+    // by name.
+    std::string deep = dir.path(), deep_text = dos;
+    for (int i = 0; i < 18; ++i) {
+        deep += "/" + level;
+        deep_text += "\\" + std::string(250, 'X');
+    }
+    auto r = run(keylist_bin(), {deep + "/*.NDX"}, dir.path());
+    EXPECT_EQ(r.out, entry(deep_text, "DEEP.NDX", "CUSTNO"));
+    r = run(setmark_bin(), {deep + "/*.NDX", "+A"}, dir.path());
     EXPECT_EQ(r.err, changed("DEEP.NDX"));
+
+    // Started down there, relative patterns work, and the directory is
+    // shown whole.
+    r = run_at(fd, keylist_bin(), {"*.NDX", "sub\\*.NDX", ".\\*.NDX", "..\\*.NDX"});
+    EXPECT_EQ(r.out, entry("C:..", "UP.NDX", "CUSTNO") + entry("C:.", "DEEP.NDX", "CUSTNO") +
+                         entry("C:SUB", "SUB.NDX", "CUSTNO") + entry(deep_text, "DEEP.NDX", "CUSTNO"));
+    r = run_at(fd, setmark_bin(), {"sub/*.NDX", "+H"});
+    EXPECT_EQ(r.err, changed("SUB.NDX"));
+    file = openat(fd, "sub/SUB.NDX", O_RDONLY);
+    char value[16];
+    ssize_t n = fgetxattr(file, "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? std::size_t(n) : 0), "0x2\0"s);
+    close(file);
     close(fd);
 }
 

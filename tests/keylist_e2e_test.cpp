@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace testsupport;
-
-std::string entry(const std::string& dir_text, const std::string& name, const std::string& key) {
-    return dir_text + "\\" + name + ":\r\n\t" + key + "\r\n\r\n";
-}
 
 const std::string PROMPT = "Please enter filename (return for *.NTX):  ";
 
@@ -121,6 +119,40 @@ TEST_F(keylist, root_patterns_list_the_root_never_the_current_directory) {
     if (!made) GTEST_SKIP() << "the root directory is not writable here";
     EXPECT_EQ(c_root.out, entry("C:", name, "CUSTNO"));
     EXPECT_EQ(bare_root.out, entry("C:", name, "CUSTNO"));
+}
+
+TEST_F(keylist, a_match_is_the_file_found_whatever_its_name_holds) {
+    // A colon as second character would read as a drive if the name were
+    // taken for a DOS path.
+    make_dir(dir / "colons");
+    copy_index("CUST.NTX", dir / "colons/c:x.ntx");
+    copy_index("NAMES.NTX", dir / "colons/x.ntx");
+    copy_index("lower.ntx", dir / "colons/a:b.ntx");
+    auto r = keylist_run({"colons\\*.ntx"});
+    EXPECT_EQ(r.out, entry("C:COLONS", "a:b.ntx", "UPPER(CITY)+LASTNAME") + entry("C:COLONS", "c:x.ntx", "CUSTNO") +
+                         entry("C:COLONS", "x.ntx", "LASTNAME+FIRSTNAME"));
+}
+
+TEST_F(keylist, a_typed_pattern_ends_at_a_nul) {
+    std::string listing = entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME") +
+                          entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME");
+    EXPECT_EQ(keylist_run({}, std::string("\0x\n", 3)).out, PROMPT + listing);
+    EXPECT_EQ(keylist_run({}, std::string("*.NDX\0*.NTX\n", 12)).out, PROMPT + entry(dos, "CUST.NDX", "CUSTNO"));
+}
+
+TEST_F(keylist, the_host_decides_the_length_and_a_failing_read_is_reported) {
+    // /proc/version reads as text, but the host gives its size as 0.
+    auto r = keylist_run({"C:\\proc\\version"});
+    EXPECT_EQ(r.out, "\aInvalid index file format:  C:\\PROC\\VERSION\r\n\r\n");
+
+    const std::string eio = "/sys/devices/software/power/autosuspend_delay_ms";
+    int fd = open(eio.c_str(), O_RDONLY);
+    char c;
+    bool fails = fd >= 0 && read(fd, &c, 1) < 0 && errno == EIO;
+    if (fd >= 0) close(fd);
+    if (!fails) GTEST_SKIP() << eio << " is not here or does not fail its reads with EIO";
+    r = keylist_run({eio});
+    EXPECT_EQ(r.out, "\aError reading file:  C:\\SYS\\DEVICES\\SOFTWARE\\POWER\\AUTOSUSPEND_DELAY_MS\r\n\r\n");
 }
 
 TEST_F(keylist, hidden_files_are_not_listed) {

@@ -144,6 +144,30 @@ protected:
         return static_cast<unsigned>(std::stoul(r.substr(open + 1), nullptr, 16));
     }
 
+    // The text after `field` on each name's lines of allinfo, in one client
+    // session for all of them.
+    std::vector<std::string> allinfo_field(const std::vector<std::string>& names, const std::string& field) {
+        std::string commands;
+        for (const auto& n : names) commands += "allinfo " + n + ";";
+        std::string out = client(commands);
+        std::vector<std::string> values;
+        for (std::size_t at = out.find(field); at != std::string::npos; at = out.find(field, at + 1)) {
+            std::size_t end = out.find('\n', at);
+            std::size_t start = out.find_first_not_of(' ', at + field.size());
+            values.push_back(out.substr(start, end - start));
+        }
+        return values;
+    }
+    std::vector<unsigned> attribute_fields(const std::vector<std::string>& names) {
+        std::vector<unsigned> words;
+        for (const auto& v : allinfo_field(names, "attributes:"))
+            words.push_back(static_cast<unsigned>(std::stoul(v.substr(v.find('(') + 1), nullptr, 16)));
+        return words;
+    }
+    std::vector<std::string> create_times(const std::vector<std::string>& names) {
+        return allinfo_field(names, "create_time:");
+    }
+
     std::string client(const std::string& command) {
         auto r = run(smbclient_, {"-s", conf_, "-p", std::to_string(port_), "-N", "//127.0.0.1/share", "-c", command},
                      root_->path());
@@ -164,11 +188,12 @@ TEST_F(samba_share, bits_a_client_sets_are_what_setmark_and_keylist_see) {
     client("setmode SHOWN.NTX +rs");
     client("setmode SHOWN.NTX -s");
 
-    int21::attr_word w;
-    ASSERT_TRUE(int21::get_host_attributes(share("HIDDEN.NTX"), w));
-    EXPECT_EQ(w & int21::ATTR_CHANGEABLE, int21::ATTR_HIDDEN);
-    ASSERT_TRUE(int21::get_host_attributes(share("SHOWN.NTX"), w));
-    EXPECT_EQ(w & int21::ATTR_CHANGEABLE, int21::ATTR_READONLY);
+    auto w = int21::get_attributes("C:" + share("HIDDEN.NTX"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(*w & int21::ATTR_CHANGEABLE, int21::ATTR_HIDDEN);
+    w = int21::get_attributes("C:" + share("SHOWN.NTX"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(*w & int21::ATTR_CHANGEABLE, int21::ATTR_READONLY);
 
     // keylist's search leaves the file the client hid out.
     auto listed = run(keylist_bin(), {"*.NTX"}, *root_ / "share");
@@ -209,3 +234,61 @@ TEST_F(samba_share, a_change_keeps_the_create_time_samba_recorded) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testsupport;
+
+std::string le32(unsigned v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+// A version 3 value: valid fields (attribute, create time), attribute, EA
+// size, size, allocation size, create time, change time.
+std::string samba_v3(unsigned word) {
+    return samba_v3_lead(word) + le32(0x11) + le32(word) + le32(0) + std::string(16, '\0') +
+           std::string("\x00\x80\x3e\xd5\xde\xb1\xd7\x01", 8) + std::string(8, '\0');
+}
+
+}  // namespace
+
+TEST_F(samba_share, version_3_values_setmark_rewrites_read_right_for_every_word) {
+    // Every word 00h..3Fh, and one of four hex digits: the leading text
+    // changes length, and Samba must still find every field after it.
+    std::vector<unsigned> words;
+    for (unsigned w = 0; w < 0x40; ++w) words.push_back(w);
+    words.push_back(0x1020);
+    std::vector<std::string> names;
+    for (unsigned w : words) {
+        char name[16];
+        std::snprintf(name, sizeof name, "W%04X.TXT", w);
+        names.push_back(name);
+        write_file(share(name), "x");
+        // Start from the other changeable bits (system never: setmark
+        // could not find the file) and the same bits beyond the four.
+        unsigned start = (w & ~0x27u) | (~w & 0x23u);
+        store_value(share(name), samba_v3(start));
+        std::string text = "-RHSA+";
+        if (w & 0x01) text += 'R';
+        if (w & 0x02) text += 'H';
+        if (w & 0x04) text += 'S';
+        if (w & 0x20) text += 'A';
+        auto r = run(setmark_bin(), {name, text}, *root_ / "share");
+        EXPECT_EQ(r.err, changed(name)) << name;
+        EXPECT_EQ(stored_value(share(name)), samba_v3(w)) << name;
+    }
+    write_file(share("UNTOUCHED.TXT"), "x");
+    store_value(share("UNTOUCHED.TXT"), samba_v3(0x20));
+
+    auto seen = attribute_fields(names);
+    auto created = create_times(names);
+    std::string untouched = create_times({"UNTOUCHED.TXT"})[0];
+    ASSERT_EQ(seen.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // Samba shows no volume bit, and a file without bits as normal (80h).
+        unsigned want = words[i] & ~0x08u;
+        if (want == 0) want = 0x80;
+        EXPECT_EQ(seen[i], want) << names[i];
+        EXPECT_EQ(created[i], untouched) << names[i] << ": Samba read another create time";
+    }
+}

@@ -16,7 +16,8 @@ using testsupport::write_file;
 std::vector<std::string> all_matches(const std::string& pattern, int21::attr_word mask) {
     std::vector<std::string> names;
     int21::dos_dta dta{};
-    for (bool ok = int21::find_first(dta, pattern, mask); ok; ok = int21::find_next(dta)) names.push_back(dta.name);
+    int21::set_dta(&dta);
+    for (bool ok = bool(int21::find_first(pattern, mask)); ok; ok = bool(int21::find_next())) names.push_back(dta.name);
     return names;
 }
 
@@ -84,7 +85,8 @@ TEST_F(search, the_record_carries_attribute_time_date_and_size) {
     ASSERT_EQ(utimensat(AT_FDCWD, at("Mixed.Case.ntx").c_str(), times, 0), 0);
 
     int21::dos_dta dta{};
-    ASSERT_TRUE(int21::find_first(dta, "*.NTX", 0));
+    int21::set_dta(&dta);
+    ASSERT_TRUE(int21::find_first("*.NTX", 0));
     EXPECT_STREQ(dta.name, "Mixed.Case.ntx");
     EXPECT_EQ(static_cast<int>(dta.attr), 0x21);
     EXPECT_EQ(static_cast<unsigned>(dta.size), 1234u);  // a packed field: copied, never bound
@@ -96,14 +98,15 @@ TEST_F(search, find_first_restarts_and_find_next_ends_with_nothing) {
     write_file(at("a.ntx"), "x");
     write_file(at("b.ntx"), "x");
     int21::dos_dta dta{};
-    ASSERT_TRUE(int21::find_first(dta, "*.ntx", 0));
-    ASSERT_TRUE(int21::find_next(dta));
+    int21::set_dta(&dta);
+    ASSERT_TRUE(int21::find_first("*.ntx", 0));
+    ASSERT_TRUE(int21::find_next());
     EXPECT_STREQ(dta.name, "b.ntx");
-    ASSERT_TRUE(int21::find_first(dta, "*.ntx", 0));
+    ASSERT_TRUE(int21::find_first("*.ntx", 0));
     EXPECT_STREQ(dta.name, "a.ntx");
-    ASSERT_TRUE(int21::find_next(dta));
-    EXPECT_FALSE(int21::find_next(dta));
-    EXPECT_FALSE(int21::find_next(dta));
+    ASSERT_TRUE(int21::find_next());
+    EXPECT_EQ(int21::find_next().error(), ENOENT);
+    EXPECT_FALSE(int21::find_next());
 }
 
 TEST_F(search, patterns_with_a_directory_part) {
@@ -137,13 +140,14 @@ TEST_F(search_moves, a_search_goes_on_right_after_the_current_directory_changed)
     write_file(at("Other/b.ntx"), "x");  // visible, in the folder moved to
     ASSERT_TRUE(int21::change_dir("DATA"));
     int21::dos_dta dta{};
-    ASSERT_TRUE(int21::find_first(dta, "*.NTX", 0));
+    int21::set_dta(&dta);
+    ASSERT_TRUE(int21::find_first("*.NTX", 0));
     EXPECT_STREQ(dta.name, "a.ntx");
     ASSERT_TRUE(int21::change_dir("..\\OTHER"));
     // b.ntx of Data is hidden: its stored word must be read there, not here.
-    ASSERT_TRUE(int21::find_next(dta));
+    ASSERT_TRUE(int21::find_next());
     EXPECT_STREQ(dta.name, "c.ntx");
-    EXPECT_FALSE(int21::find_next(dta));
+    EXPECT_FALSE(int21::find_next());
 }
 
 }  // namespace

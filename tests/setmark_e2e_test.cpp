@@ -15,8 +15,6 @@ const std::string ASK_NAME = "\r\n\r\nPlease enter filename:  ";
 const std::string ASK_ATTRS = "\r\n\r\nPlease enter attributes (A/H/R/S):  ";
 const std::string ASK_OP = "\r\n\r\nPlease enter operation (+/-):  ";
 
-std::string changed(const std::string& name) { return "Attributes of file " + name + " successfully changed\r\n\r\n"; }
-std::string failed(const std::string& name) { return "\aError changing attributes of file " + name + "\r\n\r\n"; }
 
 class setmark : public ::testing::Test {
 protected:
@@ -143,6 +141,33 @@ TEST_F(setmark, a_pattern_with_a_directory_part_changes_the_files_there) {
     }
 }
 
+TEST_F(setmark, a_match_is_the_file_found_whatever_its_name_holds) {
+    make_dir(dir / "colons");
+    for (const char* f : {"c:x.txt", "x.txt", "a:1.txt"}) write_file(dir / ("colons/" + std::string(f)), f);
+    auto r = setmark_run({"colons/*.txt", "+H"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, changed("a:1.txt") + changed("c:x.txt") + changed("x.txt"));
+    for (const char* f : {"c:x.txt", "x.txt", "a:1.txt"}) EXPECT_EQ(stored_value(dir / ("colons/" + std::string(f))), "0x2\0"s) << f;
+}
+
+TEST_F(setmark, each_typed_answer_ends_at_a_nul) {
+    make_dir(dir / "sub");
+    make_dir(dir / "junk");
+    write_file(dir / "sub/a.txt", "x");
+    auto r = setmark_run({"+A"}, "sub/*.txt\0junk/\n"s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, ASK_NAME + changed("a.txt"));
+    EXPECT_EQ(stored_value(dir / "sub/a.txt"), "0x20\0"s);
+    r = setmark_run({"notes.txt"}, "h\0r\n+\n"s);
+    EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + changed("notes.txt"));
+    EXPECT_EQ(value("notes.txt"), "0x2\0"s);
+    EXPECT_TRUE(writable("notes.txt"));
+    // A NUL is no operation sign.
+    r = setmark_run({"notes.txt"}, "a\n\0+\n"s);
+    EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + failed("notes.txt"));
+    EXPECT_EQ(value("notes.txt"), "0x2\0"s);
+}
+
 TEST_F(setmark, long_patterns_and_attribute_texts_are_not_cut) {
     std::string folder = std::string(80, 'f');
     make_dir(dir / folder);
@@ -170,6 +195,13 @@ TEST_F(setmark, a_match_that_cannot_be_opened_ends_the_run_with_status_1) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, failed("REPORT.TXT") + changed("notes.txt"));
     EXPECT_EQ(value("REPORT.TXT"), "<none>");
+    // One the user may write but not own: the value goes in, the change of
+    // its permissions is refused, and the value comes out again.
+    chmod((dir / "REPORT.TXT").c_str(), 0666);
+    r = run_unprivileged(setmark_bin(), {"REPORT.TXT", "+R"}, dir.path());
+    EXPECT_EQ(r.err, failed("REPORT.TXT"));
+    EXPECT_EQ(value("REPORT.TXT"), "<none>");
+    EXPECT_EQ(file_mode(dir / "REPORT.TXT"), 0666u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +70,16 @@ std::string samba_value(const std::string& name) {
     return out;
 }
 
+std::string samba_v3_lead(unsigned word) {
+    char text[16];
+    int n = std::snprintf(text, sizeof text, "0x%x", word);
+    std::string v(text, static_cast<std::size_t>(n) + 1);
+    if (v.size() % 2) v += '\0';
+    v += std::string("\x03\0\x03\0", 4);
+    while (v.size() % 4) v += '\0';
+    return v;
+}
+
 std::string stored_value(const std::string& path) {
     char buf[1024];
     ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buf, sizeof buf);
@@ -92,6 +103,14 @@ std::string dos_upper(const std::string& host_dir) {
     for (char c : host_dir) out += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
+
+std::string entry(const std::string& dir_text, const std::string& name, const std::string& key) {
+    return dir_text + "\\" + name + ":\r\n\t" + key + "\r\n\r\n";
+}
+
+std::string changed(const std::string& name) { return "Attributes of file " + name + " successfully changed\r\n\r\n"; }
+
+std::string failed(const std::string& name) { return "\aError changing attributes of file " + name + "\r\n\r\n"; }
 
 namespace {
 

@@ -32,6 +32,11 @@ std::string index_data(const std::string& name);
 // A Samba value from tests/data/samba, as bytes.
 std::string samba_value(const std::string& name);
 
+// The start of a Samba version 3 value of `word`, as smbd reads it: the
+// hex text and its NUL, padded to even; the version twice, as 16-bit
+// words; padding to a multiple of 4. The valid-fields word follows.
+std::string samba_v3_lead(unsigned word);
+
 // The raw user.DOSATTRIB of a file; "<none>" when it has none.
 std::string stored_value(const std::string& path);
 void store_value(const std::string& path, std::string_view value);
@@ -40,6 +45,12 @@ unsigned file_mode(const std::string& path);
 // The DOS form of a host folder as keylist prints it: C: and the path with
 // backslashes, upper-cased.
 std::string dos_upper(const std::string& host_dir);
+
+// What the programs print, byte for byte: a keylist entry, and setmark's
+// two outcome messages.
+std::string entry(const std::string& dir_text, const std::string& name, const std::string& key);
+std::string changed(const std::string& name);
+std::string failed(const std::string& name);
 
 struct run_result {
     std::string out, err;

@@ -1,0 +1,124 @@
+#include "lookup.h"
+
+#include "dos_path.h"
+#include "drives.h"
+#include "search.h"
+#include "wildcard.h"
+
+#include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace int21 {
+namespace {
+
+result<unique_fd> open_folder(int at, const char* name) {
+    int fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    return unique_fd(fd);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty()) out += '/';
+        out += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+result<std::string> folded_name(int dir_fd, std::string_view name) {
+    int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return last_error();
+    }
+    std::string best;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (same_name(n, name) && (best.empty() || n < best)) best = n;
+    }
+    closedir(d);
+    if (best.empty()) return host_error{ENOENT};
+    return best;
+}
+
+result<found_dir> find_dir(std::string_view dos_path) {
+    auto text = parse_dos_path(dos_path);
+    auto start = drive_start_of(text.drive);
+    if (!start) return host_error{start.error()};
+
+    found_dir out;
+    out.drive = start->drive;
+    // ".." is a step back in the text, as DOS takes it, never the host's
+    // parent: a path with one is walked from the root, and never climbs
+    // above the drive's root.
+    bool back = std::any_of(text.components.begin(), text.components.end(),
+                            [](std::string_view c) { return c == ".."; });
+    out.from_root = text.absolute || back;
+    std::vector<std::string> names = walk_components(back ? *start->dir_names : std::vector<std::string>{}, text);
+    int at = out.from_root ? start->root_fd : start->dir_fd;
+    out.fd = at;
+    if (names.empty()) return out;
+
+    // The names as spelled, in one call, when the host takes a path that long.
+    std::string path = joined(names);
+    if (path.size() < PATH_MAX) {
+        auto whole = open_folder(at, path.c_str());
+        if (whole) {
+            out.held = std::move(*whole);
+            out.fd = out.held.get();
+            out.names = std::move(names);
+            return out;
+        }
+        if (whole.error() != ENOENT && whole.error() != ENOTDIR) return host_error{whole.error()};
+    }
+    // Name by name, each found without regard to case where need be.
+    unique_fd here;
+    for (auto& name : names) {
+        int from = here ? here.get() : at;
+        auto next = by_name<unique_fd>(from, name, [&](const char* n) -> result<unique_fd> {
+            auto r = open_folder(from, n);
+            if (r) name = n;
+            return r;
+        });
+        if (!next) return host_error{next.error()};
+        here = std::move(*next);
+    }
+    out.held = std::move(here);
+    out.fd = out.held.get();
+    out.names = std::move(names);
+    return out;
+}
+
+result<found_name> find_name(std::string_view dos_path) {
+    std::size_t cut = last_component_start(dos_path);
+    std::string_view last = dos_path.substr(cut);
+    if (last.empty() || last == "." || last == "..") return host_error{ENOENT};
+    auto dir = find_dir(dos_path.substr(0, cut));
+    if (!dir) return host_error{dir.error()};
+    return found_name{std::move(*dir), std::string(last)};
+}
+
+result<opened_file> open_file(std::string_view dos_path, int flags, match_open how) {
+    if (is_match(dos_path)) return open_match(flags, how == match_open::take);
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    int dir = where->dir.fd;
+    return by_name<opened_file>(dir, where->name, [&](const char* name) -> result<opened_file> {
+        int fd = openat(dir, name, flags | OPEN_FLAGS);
+        if (fd < 0) return last_error();
+        opened_file f{unique_fd(fd), {}, name};
+        if (fstat(fd, &f.st) != 0) return last_error();
+        return f;
+    });
+}
+
+}  // namespace int21

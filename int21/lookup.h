@@ -1,0 +1,60 @@
+#pragma once
+// DOS paths to what the host holds: folders by descriptor, files by name in
+// the folder that holds them. A name is tried as spelled first, which costs
+// only the call that uses it; when the host knows no such name, the entry
+// equal to it without regard to case is used (the first in byte order of
+// several), as DOS finds names.
+
+#include "host_result.h"
+#include "opened_file.h"
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace int21 {
+
+// The folder a DOS path names, held open (O_PATH).
+struct found_dir {
+    int drive = 0;
+    bool from_root = false;          // `names` start at the drive's root, else at its current directory
+    std::vector<std::string> names;  // the host names walked
+    unique_fd held;                  // empty when no name was walked
+    int fd = -1;                     // held, or the drive's own descriptor of its root or current directory
+};
+result<found_dir> find_dir(std::string_view dos_path);
+
+// The folder and the last name of a DOS path that names a file.
+struct found_name {
+    found_dir dir;
+    std::string name;
+};
+result<found_name> find_name(std::string_view dos_path);
+
+// The entry of the folder `dir_fd` equal to `name` without regard to case;
+// of several, the first in byte order. ENOENT when there is none.
+result<std::string> folded_name(int dir_fd, std::string_view name);
+
+// Runs `op` (const char* host name -> result<T>) on `name` in `dir_fd`: as
+// spelled, then, when the host answers that no such name exists, on the
+// entry folded_name finds.
+template <class T, class Op>
+result<T> by_name(int dir_fd, const std::string& name, Op&& op) {
+    result<T> r = op(name.c_str());
+    if (r || r.error() != ENOENT) return r;
+    auto folded = folded_name(dir_fd, name);
+    if (!folded || *folded == name) return r;
+    return op(folded->c_str());
+}
+
+// Opens the file a DOS path names with `flags` (O_RDONLY, O_WRONLY, O_RDWR
+// or O_PATH; OPEN_FLAGS are added). Any path is looked up from the drive
+// table but one: the name a search just put in the transfer area, passed
+// back as that very pointer, is the search's match, the file the search
+// found (open_match; `take` as it says).
+enum class match_open { take, by_name };
+result<opened_file> open_file(std::string_view dos_path, int flags, match_open how = match_open::take);
+
+}  // namespace int21

@@ -1,0 +1,18 @@
+#include "program.h"
+
+#include "console.h"
+
+#include <cstring>
+
+namespace int21 {
+
+bool answer_help_or_version(int argc, char** argv, const char* program, const char* usage) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) con_write(con_stream::out, usage);
+    else if (std::strcmp(argv[1], "--version") == 0) con_printf(con_stream::out, "%s %s\n", program, DOSUTILS_VERSION);
+    else return false;
+    con_finish();
+    return true;
+}
+
+}  // namespace int21

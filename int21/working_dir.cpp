@@ -1,0 +1,100 @@
+#include "working_dir.h"
+
+#include "dos_path.h"
+#include "unique_fd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace int21 {
+namespace {
+
+std::vector<std::string> split_host_path(const char* path) {
+    std::vector<std::string> names;
+    for (auto part : parse_dos_path(path).components) names.emplace_back(part);
+    return names;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name under which `parent` holds the folder `child`. A mount point's
+// entry carries the inode below the mount, so entries are stat'ed when no
+// inode number matches.
+std::optional<std::string> name_in(int parent, const struct stat& child) {
+    int fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    std::vector<std::string> others;
+    while (dirent* e = readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+        if (e->d_ino == child.st_ino) {
+            struct stat st;
+            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(st, child)) {
+                found = std::string(n);
+                break;
+            }
+        }
+        others.emplace_back(n);
+    }
+    if (!found) {
+        for (const auto& n : others) {
+            struct stat st;
+            if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(st, child)) {
+                found = n;
+                break;
+            }
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> walk_up_names(int dir_fd) {
+    std::vector<std::string> names;
+    unique_fd here(openat(dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (!here || fstat(here.get(), &st) != 0) return std::nullopt;
+    for (;;) {
+        unique_fd parent(openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat pst;
+        if (!parent || fstat(parent.get(), &pst) != 0) return std::nullopt;
+        if (same_inode(pst, st)) break;  // the root is its own parent
+        auto name = name_in(parent.get(), st);
+        if (!name) return std::nullopt;
+        names.push_back(std::move(*name));
+        here = std::move(parent);
+        st = pst;
+    }
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> working_dir_names(int cwd_fd) {
+    char buf[PATH_MAX + 1];
+    if (getcwd(buf, sizeof buf) != nullptr && buf[0] == '/') return split_host_path(buf);
+    if (errno == ENAMETOOLONG || errno == ERANGE) {
+        if (auto names = walk_up_names(cwd_fd)) return *names;
+    }
+    ssize_t n = readlink("/proc/self/cwd", buf, sizeof buf - 1);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf - 1 && buf[0] == '/') {
+        buf[n] = '\0';
+        return split_host_path(buf);
+    }
+    return {"(unreachable)"};
+}
+
+}  // namespace int21

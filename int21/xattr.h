@@ -1,0 +1,42 @@
+#pragma once
+// The extended attribute user.DOSATTRIB, where Samba, Wine and DOSEMU keep
+// a file's DOS attribute word, read and written on a file held open.
+
+#include "host_result.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace int21 {
+
+inline constexpr const char* DOSATTRIB_NAME = "user.DOSATTRIB";
+
+enum class value_state {
+    none,         // the file has no value
+    stored,       // it has one (bytes may be empty: longer than any form known)
+    unsupported,  // the file system keeps no extended attributes
+};
+
+struct stored_value {
+    value_state state = value_state::none;
+    std::string bytes;
+};
+
+// A file held open: for reading, or, when the user may not read it, as an
+// O_PATH descriptor, which the host reaches through /proc/self/fd.
+struct inode_ref {
+    int fd = -1;
+    bool path_only = false;
+};
+
+result<stored_value> read_value(inode_ref file);
+// Writes `value`, or removes the value when `value` is null.
+status write_value(inode_ref file, const std::string* value);
+status change_mode(inode_ref file, mode_t mode);
+
+// The value of the entry `name` of the folder `dir_fd`, for searches,
+// which look at entries they have not opened.
+result<stored_value> read_value_at(int dir_fd, const char* name);
+
+}  // namespace int21

@@ -1,0 +1,29 @@
+#pragma once
+// What keylist's listing driver and its header key reader share.
+
+#include <cstddef>
+#include <string>
+
+// The directory text of the pattern in hand (C:\DATA), shown in entries
+// and in get_key's messages.
+inline std::string dirpath;
+// The key text get_key fills. The key field of an NTX header is 256 bytes:
+// 255 characters and a NUL.
+inline char keyexpr[256];
+inline constexpr std::size_t KEY_MAX = sizeof keyexpr - 1;
+
+// Reads the key text from the header of the index file `name` (the match
+// name of a search) into `key`. Returns -1 after printing why the file
+// cannot be used, otherwise the byte count of the last read.
+int get_key(char* name, char* key);
+
+// In place, a-z to A-Z only.
+inline void upcase(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+}
+inline void upcase(std::string& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+inline char upcase_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
