@@ -1,9 +1,11 @@
 #include "drives.h"
 
+#include "drive_map.h"
 #include "lookup.h"
 #include "unique_fd.h"
 #include "working_dir.h"
 
+#include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,17 +28,46 @@ struct drive_entry {
 
 struct drive_table {
     std::array<drive_entry, DRIVE_COUNT> drives;
-    int current = DRIVE_C;
+    int current = NO_DRIVE;
+    std::vector<std::string> working_dir;  // host names, from the host's root
 };
+
+bool starts_with(const std::vector<std::string>& names, const std::vector<std::string>& prefix) {
+    return prefix.size() <= names.size() && std::equal(prefix.begin(), prefix.end(), names.begin());
+}
 
 drive_table make_table() {
     drive_table t;
+    if (auto folder = drive_map_folder(); !folder.empty()) {
+        for (auto& m : read_drive_map(folder)) {
+            t.drives[m.drive].present = true;
+            t.drives[m.drive].root = std::move(m.root);
+        }
+    }
     auto& c = t.drives[DRIVE_C];
-    c.present = true;
-    c.root.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    c.dir.reset(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (c.dir) c.names = working_dir_names(c.dir.get());
-    if (c.names.empty()) c.dir.reset();
+    if (!c.present) {
+        c.present = true;
+        c.root.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+
+    unique_fd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!here) return t;
+    t.working_dir = working_dir_names(here.get());
+    std::size_t depth = 0;
+    for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
+        auto& d = t.drives[drive];
+        if (!d.present || !d.root) continue;
+        auto root = folder_names(d.root.get());
+        if (!root || !starts_with(t.working_dir, *root)) continue;
+        if (t.current == NO_DRIVE || root->size() > depth) {
+            t.current = drive;
+            depth = root->size();
+        }
+    }
+    if (t.current == NO_DRIVE) return t;
+    auto& d = t.drives[t.current];
+    d.names.assign(t.working_dir.begin() + static_cast<std::ptrdiff_t>(depth), t.working_dir.end());
+    if (!d.names.empty()) d.dir = std::move(here);
     return t;
 }
 
@@ -54,6 +85,17 @@ drive_entry* usable(int drive) {
 }
 
 }  // namespace
+
+status drives_ready() {
+    if (table().current == NO_DRIVE) return host_error{ENOENT};
+    return {};
+}
+
+std::string working_dir_host_path() {
+    std::string path;
+    for (const auto& n : table().working_dir) path += "/" + n;
+    return path.empty() ? "/" : path;
+}
 
 int current_drive() { return table().current; }
 

@@ -2,9 +2,14 @@
 // The drive table: which letters name a drive, the host folder each stands
 // for (held open), the current directory of each (held open, with the host
 // names that lead to it from the drive's root), and the current drive.
-// C: is the host's root; at start it is current and its current directory
-// is the process's working directory. No drive call changes the process's
-// own working directory: every lookup starts from a descriptor here.
+//
+// The drive map (drive_map.h) gives the letters; C: is the host's root
+// unless the map names it. At start the current drive is the one whose
+// folder holds the working directory (the deepest, when several do; the
+// first letter of several with the same folder), and its current
+// directory is the working directory; every other drive starts at its
+// root. No drive call changes the process's own working directory: every
+// lookup starts from a descriptor here.
 
 #include "dos_path.h"
 #include "host_result.h"
@@ -17,6 +22,14 @@ namespace int21 {
 
 inline constexpr int DRIVE_COUNT = 26;
 inline constexpr int DRIVE_C = 2;
+
+// Fails (ENOENT) when no drive holds the working directory; there is then
+// no current drive. The table is set up at the first call of any routine
+// here; this one tells whether that worked.
+status drives_ready();
+// The folder the working directory was taken from, and the map used, for
+// the message about a working directory on no drive.
+std::string working_dir_host_path();
 
 // INT 21h 19h.
 int current_drive();
@@ -47,8 +60,8 @@ result<drive_start> drive_start_of(int drive);
 // Maps a letter to a host folder, with its current directory at the root,
 // for tests and for callers that offer more drives.
 status map_drive(int drive, const std::string& host_folder);
-// Puts the table back as it is at start: only C:, current, at the
-// process's working directory.
+// Sets the table up anew, as at start, from the drive map the environment
+// names now.
 void reset_drives();
 
 }  // namespace int21

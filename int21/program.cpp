@@ -1,6 +1,8 @@
 #include "program.h"
 
 #include "console.h"
+#include "drive_map.h"
+#include "drives.h"
 
 #include <cstring>
 
@@ -13,6 +15,14 @@ bool answer_help_or_version(int argc, char** argv, const char* program, const ch
     else return false;
     con_finish();
     return true;
+}
+
+bool start_drives(const char* program) {
+    if (drives_ready()) return true;
+    con_printf(con_stream::err, "%s: the working directory %s is on no drive of the drive map %s\n", program,
+               working_dir_host_path().c_str(), drive_map_folder().c_str());
+    con_flush();
+    return false;
 }
 
 }  // namespace int21

@@ -8,4 +8,9 @@ namespace int21 {
 // status 0. A file of either name is still reached as ./--help.
 bool answer_help_or_version(int argc, char** argv, const char* program, const char* usage);
 
+// The drives are set up from the drive map. When no drive holds the
+// working directory, says so in one line on standard error and returns
+// false: the program then ends with status 2, before doing anything else.
+bool start_drives(const char* program);
+
 }  // namespace int21

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +82,17 @@ std::optional<std::vector<std::string>> walk_up_names(int dir_fd) {
     }
     std::reverse(names.begin(), names.end());
     return names;
+}
+
+std::optional<std::vector<std::string>> folder_names(int dir_fd) {
+    char link[32], buf[PATH_MAX + 1];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir_fd);
+    ssize_t n = readlink(link, buf, sizeof buf - 1);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf - 1 && buf[0] == '/') {
+        buf[n] = '\0';
+        return split_host_path(buf);
+    }
+    return walk_up_names(dir_fd);
 }
 
 std::vector<std::string> working_dir_names(int cwd_fd) {

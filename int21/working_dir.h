@@ -13,6 +13,10 @@ namespace int21 {
 // gone, or a parent the user may not read).
 std::optional<std::vector<std::string>> walk_up_names(int dir_fd);
 
+// The host names of the folder `dir_fd`: as the host names the folder
+// behind the descriptor, or walked up when that path is too long.
+std::optional<std::vector<std::string>> folder_names(int dir_fd);
+
 // The process's working directory, open as `cwd_fd`: as getcwd names it;
 // walked up when its path is longer than getcwd can give; for a folder
 // that is gone, as the host shows it (its old path and " (deleted)");

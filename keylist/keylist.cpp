@@ -115,6 +115,7 @@ static const char USAGE[] =
 
 int main(int argc, char** argv) {
     if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
+    if (!int21::start_drives("keylist")) return 2;
 
     if (argc > 1 && is_paging_switch(argv[argc - 1])) {
         run.pause = true;

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     std::size_t i = 0;
 
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
+    if (!int21::start_drives("setmark")) return 2;
 
     if (argc == 1) {
         ask_filename();

@@ -1,5 +1,6 @@
 #include "drives.h"
 #include "host_fixture.h"
+#include "drive_map.h"
 #include "lookup.h"
 
 #include <climits>
@@ -169,6 +170,120 @@ TEST_F(drives, the_change_back_returns_to_the_folder_left_even_when_it_moved) {
     ASSERT_TRUE(int21::change_dir("..\\Other"));
     ASSERT_TRUE(int21::change_dir("\\"));
     EXPECT_EQ(int21::change_dir(left).error(), ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::make_dir;
+using testsupport::write_file;
+
+TEST(drive_map, entries_are_a_letter_and_a_colon_in_either_case) {
+    struct {
+        const char* name;
+        int drive;
+    } cases[] = {{"c:", 2}, {"C:", 2}, {"d:", 3}, {"Z:", 25}, {"a:", 0}, {"com1", -1}, {"d::", -1},
+                 {"1:", -1}, {":", -1}, {"dd", -1}, {"d", -1}, {"\xc3\xa9:", -1}, {"lpt1", -1}, {"", -1}};
+    for (const auto& c : cases) EXPECT_EQ(int21::drive_of_entry(c.name), c.drive) << c.name;
+}
+
+// A drive map in a temporary folder, named by DOSDRIVES, with the working
+// directory set before the table is set up anew.
+class mapped : public ::testing::Test {
+protected:
+    testsupport::temp_dir root;   // the folders the letters point to
+    testsupport::temp_dir map;    // the links
+    std::string saved_cwd;
+
+    void SetUp() override {
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        saved_cwd = buf;
+        testsupport::forget_drive_map();
+        setenv("DOSDRIVES", map.path().c_str(), 1);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
+        testsupport::forget_drive_map();
+        int21::reset_drives();
+    }
+    void link(const std::string& entry, const std::string& target) {
+        ASSERT_EQ(symlink(target.c_str(), (map / entry).c_str()), 0) << entry;
+    }
+    void start_in(const std::string& host_dir) {
+        ASSERT_EQ(chdir(host_dir.c_str()), 0);
+        int21::reset_drives();
+    }
+};
+
+TEST_F(mapped, letters_from_links_and_what_cannot_be_selected) {
+    make_dir(root / "dee");
+    make_dir(root / "eee");
+    make_dir(root / "upper");
+    write_file(root / "dee/marker", "D");
+    write_file(root / "eee/marker", "E");
+    write_file(root / "upper/marker", "upper");
+    write_file(root / "plain", "not a folder");
+    link("d:", root / "dee");
+    link("D:", root / "upper");      // the lower-case entry counts
+    link("E:", root / "eee");        // letters are case-blind
+    link("f:", root / "missing");    // dangling
+    link("g:", root / "plain");      // not a folder
+    link("com1", "/dev/null");       // Wine's device entries
+    link("h::", root / "dee");
+    start_in(root.path());
+
+    EXPECT_EQ(int21::current_drive(), int21::DRIVE_C);  // no c: in the map: the host root
+    EXPECT_EQ(contents("D:marker"), "D");
+    EXPECT_EQ(contents("e:\\marker"), "E");
+    for (int letter : {5, 6, 7, 0, 1, 8, 25}) EXPECT_EQ(int21::select_drive(letter).error(), ENODEV) << letter;
+    ASSERT_TRUE(int21::select_drive(3));
+    EXPECT_EQ(dir_text(), "");
+    EXPECT_EQ(contents("marker"), "D");
+    EXPECT_EQ(contents("C:" + root.path() + "/eee/marker"), "E");
+}
+
+TEST_F(mapped, the_current_drive_is_the_deepest_folder_holding_the_working_directory) {
+    make_dir(root / "outer/inner/work/deeper");
+    link("d:", root / "outer");
+    link("e:", root / "outer/inner");
+    start_in(root / "outer/inner/work/deeper");
+    EXPECT_EQ(int21::current_drive(), 4);
+    EXPECT_EQ(dir_text(), "work\\deeper");
+    EXPECT_EQ(dir_text(3), "");                        // every other drive at its root
+    EXPECT_EQ(dir_text(int21::DRIVE_C), "");
+    // ".." stops at the drive's root.
+    ASSERT_TRUE(int21::change_dir("..\\..\\..\\.."));
+    EXPECT_EQ(dir_text(), "");
+}
+
+TEST_F(mapped, a_wine_map_makes_drive_c_of_drive_c_and_z_of_the_rest) {
+    make_dir(root / "prefix/drive_c/windows/system32");
+    make_dir(root / "prefix/dosdevices");
+    make_dir(root / "elsewhere");
+    setenv("DOSDRIVES", (root / "prefix/dosdevices").c_str(), 1);
+    ASSERT_EQ(symlink("../drive_c", (root / "prefix/dosdevices/c:").c_str()), 0);
+    ASSERT_EQ(symlink("/", (root / "prefix/dosdevices/z:").c_str()), 0);
+    start_in(root / "prefix/drive_c/windows");
+    EXPECT_EQ(int21::current_drive(), int21::DRIVE_C);
+    EXPECT_EQ(dir_text(), "windows");
+    start_in(root / "elsewhere");
+    EXPECT_EQ(int21::current_drive(), 25);
+    EXPECT_EQ(dir_text(), c_text(root / "elsewhere"));
+    EXPECT_EQ(dir_text(int21::DRIVE_C), "");
+}
+
+TEST_F(mapped, no_drive_may_hold_the_working_directory) {
+    make_dir(root / "drive_c");
+    make_dir(root / "elsewhere");
+    link("c:", root / "drive_c");
+    start_in(root / "elsewhere");
+    EXPECT_EQ(int21::drives_ready().error(), ENOENT);
+    EXPECT_EQ(int21::current_drive(), int21::NO_DRIVE);
+    EXPECT_EQ(int21::working_dir_host_path(), root / "elsewhere");
+    start_in(root / "drive_c");
+    EXPECT_TRUE(int21::drives_ready());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ protected:
         ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
         saved_cwd_ = buf;
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        testsupport::forget_drive_map();
         int21::reset_drives();
     }
     void TearDown() override {

@@ -23,6 +23,7 @@ public:
     pty_session(const std::string& cwd, const std::vector<std::string>& args) {
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
+            forget_drive_map();
             if (chdir(cwd.c_str()) != 0) _exit(126);
             std::vector<std::string> full{keylist_bin()};
             full.insert(full.end(), args.begin(), args.end());

@@ -122,7 +122,7 @@ void drain(int fd, std::string& into, bool& open) {
 }
 
 run_result run_as(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& input, bool unprivileged, int cwd_fd = -1) {
+                  const std::string& input, bool unprivileged, int cwd_fd = -1, const env_list& env = {}) {
     // A child that ends before it has read its input must not end the tests.
     static bool ignore_sigpipe = (signal(SIGPIPE, SIG_IGN), true);
     (void)ignore_sigpipe;
@@ -135,6 +135,8 @@ run_result run_as(const std::string& program, const std::vector<std::string>& ar
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         signal(SIGPIPE, SIG_DFL);
+        forget_drive_map();
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         if (cwd_fd >= 0 ? fchdir(cwd_fd) != 0 : chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<std::string> full;
         if (unprivileged) full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
@@ -194,8 +196,13 @@ void exec_program(std::vector<std::string> full) {
 }
 
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const std::string& input) {
-    return run_as(program, args, cwd, input, false);
+               const std::string& input, const env_list& env) {
+    return run_as(program, args, cwd, input, false, -1, env);
+}
+
+void forget_drive_map() {
+    unsetenv("DOSDRIVES");
+    setenv("XDG_CONFIG_HOME", "/nonexistent/dosutils-tests", 1);
 }
 
 run_result run_at(int dir_fd, const std::string& program, const std::vector<std::string>& args) {

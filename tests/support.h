@@ -58,9 +58,17 @@ struct run_result {
     int signal = 0;
 };
 
+// Environment variables set for one run, over the tests' own environment
+// (in which DOSDRIVES is unset and XDG_CONFIG_HOME names no folder, so that
+// no drive map of the user's counts).
+using env_list = std::vector<std::pair<std::string, std::string>>;
+
 // Runs a program in `cwd` with `input` on standard input (closed at its end).
 run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const std::string& input = {});
+               const std::string& input = {}, const env_list& env = {});
+
+// Leaves the drive map out of this process's environment (see env_list).
+void forget_drive_map();
 
 // The same in the folder open as `dir_fd`, for folders no path can name.
 run_result run_at(int dir_fd, const std::string& program, const std::vector<std::string>& args);

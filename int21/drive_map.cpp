@@ -1,0 +1,54 @@
+#include "drive_map.h"
+
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace int21 {
+
+std::string drive_map_folder() {
+    if (const char* set = std::getenv("DOSDRIVES"); set && *set) return set;
+    std::string folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') folder = config;
+    else if (const char* home = std::getenv("HOME"); home && *home) folder = std::string(home) + "/.config";
+    else return {};
+    folder += "/dosutils/drives";
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : std::string();
+}
+
+int drive_of_entry(std::string_view name) {
+    if (name.size() != 2 || name[1] != ':') return -1;
+    char c = name[0];
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    return -1;
+}
+
+std::vector<mapped_drive> read_drive_map(const std::string& folder) {
+    std::vector<mapped_drive> out;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return out;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (drive_of_entry(e->d_name) >= 0) names.emplace_back(e->d_name);
+    // Lower case first, so that "d:" is met before "D:".
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a > b; });
+    for (const auto& name : names) {
+        int drive = drive_of_entry(name);
+        if (std::any_of(out.begin(), out.end(), [drive](const mapped_drive& m) { return m.drive == drive; })) continue;
+        out.push_back({drive, unique_fd(openat(dirfd(d), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
+    }
+    closedir(d);
+    return out;
+}
+
+}  // namespace int21

@@ -1,0 +1,31 @@
+#pragma once
+// The drive map: a folder of symbolic links named like the entries of
+// Wine's dosdevices folder, "d:" pointing to the Linux folder that is drive
+// D:. It is $DOSDRIVES when that is set, else
+// $XDG_CONFIG_HOME/dosutils/drives (~/.config/dosutils/drives) when that
+// exists; DOSDRIVES=~/.wine/dosdevices gives exactly Wine's letters.
+
+#include "unique_fd.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace int21 {
+
+// The map's folder, or empty when there is none.
+std::string drive_map_folder();
+
+// The drive an entry of the map names: "d:" and "D:" name D: (3). Any
+// other name (Wine's com1, its d:: device entries) names none: -1.
+int drive_of_entry(std::string_view name);
+
+struct mapped_drive {
+    int drive;
+    unique_fd root;  // O_PATH; empty when the link leads to no folder
+};
+// The entries of the map, one per drive. Of "d:" and "D:" the lower-case
+// one, Wine's spelling, counts.
+std::vector<mapped_drive> read_drive_map(const std::string& folder);
+
+}  // namespace int21

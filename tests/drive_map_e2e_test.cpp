@@ -1,0 +1,106 @@
+// Both programs on drives from a drive map, as a user sets one up: a
+// folder of symbolic links named by DOSDRIVES.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+class drive_map : public ::testing::Test {
+protected:
+    temp_dir c_root, d_root, map;
+    env_list env{{"DOSDRIVES", map.path()}};
+
+    void SetUp() override {
+        make_dir(c_root / "WORK");
+        make_dir(c_root / "OTHER");
+        make_dir(d_root / "DATA");
+        make_dir(d_root / "DOCS");
+        copy_index("CUST.NTX", c_root / "WORK/W.NTX");
+        copy_index("NAMES.NTX", c_root / "OTHER/O.NTX");
+        copy_index("lower.ntx", d_root / "R.NTX");
+        copy_index("AMT.NTX", d_root / "DATA/X.NTX");
+        for (const char* f : {"DOCS/a.txt", "DOCS/b.txt", "a.txt"}) write_file(d_root / f, f);
+        ASSERT_EQ(symlink(c_root.path().c_str(), (map / "c:").c_str()), 0);
+        ASSERT_EQ(symlink(d_root.path().c_str(), (map / "D:").c_str()), 0);
+    }
+    run_result keylist_in(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = {}) {
+        return run(keylist_bin(), args, cwd, input, env);
+    }
+};
+
+TEST_F(drive_map, patterns_on_two_drives_each_put_back_afterwards) {
+    // From C:\WORK. Patterns run from the last: D:'s DATA is entered and
+    // left, so "D:*.NTX" lists D:'s root; C:'s WORK stays current while D:
+    // is worked on, and "C:\OTHER" is left again for "*.NTX".
+    auto r = keylist_in(c_root / "WORK", {"*.NTX", "C:\\OTHER\\*.NTX", "D:*.NTX", "D:\\DATA\\*.NTX"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, entry("D:\\DATA", "X.NTX", "STR(AMOUNT,10,2)") + entry("\\", "R.NTX", "UPPER(CITY)+LASTNAME") +
+                         entry("C:\\OTHER", "O.NTX", "LASTNAME+FIRSTNAME") + entry("C:\\WORK", "W.NTX", "CUSTNO"));
+    // From D:\DATA: C:'s current directory is its root, D:'s is DATA.
+    r = keylist_in(d_root / "DATA", {"C:*.NTX", "*.NTX", "C:WORK\\*.NTX", "d:\\*.NTX"});
+    EXPECT_EQ(r.out, entry("D:", "R.NTX", "UPPER(CITY)+LASTNAME") + entry("C:WORK", "W.NTX", "CUSTNO") +
+                         entry("D:\\DATA", "X.NTX", "STR(AMOUNT,10,2)") +
+                         "\aNo matching files found:  \\\\C:*.NTX\r\n\r\n");
+}
+
+TEST_F(drive_map, a_letter_with_no_folder_is_no_drive) {
+    ASSERT_EQ(symlink((c_root / "gone").c_str(), (map / "e:").c_str()), 0);
+    ASSERT_EQ(symlink((c_root / "WORK/W.NTX").c_str(), (map / "f:").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (map / "com1").c_str()), 0);
+    auto r = keylist_in(c_root / "WORK", {"E:*.NTX", "F:\\*.NTX", "G:*.NTX", "*.NTX"});
+    EXPECT_EQ(r.out, entry("C:\\WORK", "W.NTX", "CUSTNO") + "\aInvalid drive specification:  G\r\n\r\n" +
+                         "\aInvalid drive specification:  F\r\n\r\n" + "\aInvalid drive specification:  E\r\n\r\n");
+}
+
+TEST_F(drive_map, setmark_changes_the_files_of_a_mapped_drive) {
+    auto r = run(setmark_bin(), {"D:\\DOCS\\*.TXT", "+H"}, c_root / "WORK", {}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, changed("a.txt") + changed("b.txt"));
+    EXPECT_EQ(stored_value(d_root / "DOCS/a.txt"), "0x2\0"s);
+    EXPECT_EQ(stored_value(d_root / "a.txt"), "<none>");
+    r = run(setmark_bin(), {"d:a.txt", "+A"}, d_root / "DOCS", {}, env);
+    EXPECT_EQ(r.err, changed("a.txt"));
+    EXPECT_EQ(stored_value(d_root / "DOCS/a.txt"), "0x22\0"s);
+}
+
+TEST_F(drive_map, a_working_directory_on_no_drive_ends_both_programs) {
+    temp_dir elsewhere;
+    std::string line = ": the working directory " + elsewhere.path() + " is on no drive of the drive map " +
+                       map.path() + "\r\n";
+    auto r = keylist_in(elsewhere.path(), {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keylist" + line);
+    r = run(setmark_bin(), {}, elsewhere.path(), "x\n", env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "setmark" + line);
+}
+
+TEST_F(drive_map, the_map_folder_from_the_configuration_home) {
+    temp_dir config;
+    make_dir(config / "dosutils");
+    ASSERT_EQ(symlink(map.path().c_str(), (config / "dosutils/drives").c_str()), 0);
+    auto r = run(keylist_bin(), {"D:\\*.NTX"}, c_root / "WORK", {}, {{"XDG_CONFIG_HOME", config.path()}});
+    EXPECT_EQ(r.out, entry("D:", "R.NTX", "UPPER(CITY)+LASTNAME"));
+    // DOSDRIVES, when set, is the map, even one without drives.
+    temp_dir empty;
+    r = run(keylist_bin(), {"D:\\*.NTX"}, c_root / "WORK", {},
+            {{"XDG_CONFIG_HOME", config.path()}, {"DOSDRIVES", empty.path()}});
+    EXPECT_EQ(r.out, "\aInvalid drive specification:  D\r\n\r\n");
+}
+
+TEST_F(drive_map, without_a_map_c_is_the_host_root) {
+    auto r = run(keylist_bin(), {"*.NTX"}, c_root / "WORK");
+    EXPECT_EQ(r.out, entry(dos_upper(c_root / "WORK"), "W.NTX", "CUSTNO"));
+    r = run(keylist_bin(), {"D:*.NTX"}, c_root / "WORK");
+    EXPECT_EQ(r.out, "\aInvalid drive specification:  D\r\n\r\n");
+}
+
+}  // namespace
