@@ -2,6 +2,7 @@
 
 #include "attribute_word.h"
 #include "dos_path.h"
+#include "drives.h"
 #include "lookup.h"
 #include "wildcard.h"
 #include "xattr.h"
@@ -34,6 +35,8 @@ struct search_state {
     std::vector<entry> entries;
     std::size_t next = 0;
     attr_word mask = 0;
+    int drive = 0;
+    std::vector<std::string> folder;  // host names from the drive's root
     // The match in hand.
     bool has_match = false;
     const char* match_name = nullptr;  // in pool
@@ -153,6 +156,12 @@ status find_first(std::string_view pattern, attr_word mask) {
     if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
     auto folder = find_dir(dir_part);
     if (!folder) return host_error{folder.error()};
+    search.drive = folder->drive;
+    search.folder.clear();
+    if (!folder->from_root) {
+        if (auto start = drive_start_of(folder->drive)) search.folder = *start->dir_names;
+    }
+    search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
 
     int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return last_error();
@@ -185,6 +194,13 @@ status find_next() {
     std::memcpy(&serial, transfer->reserved, sizeof serial);
     if (serial != search.serial) return host_error{ENOENT};
     return deliver();
+}
+
+std::string match_dos_path() {
+    if (!search.has_match) return {};
+    std::string path{static_cast<char>('A' + search.drive), ':'};
+    for (const auto& name : search.folder) path += "\\" + name;
+    return path + "\\" + search.match_name;
 }
 
 bool is_match(std::string_view path) {

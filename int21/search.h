@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace int21 {
@@ -46,6 +47,12 @@ status find_first(std::string_view pattern, attr_word mask);
 // INT 21h 4Fh: the next match of the search whose record is in the
 // transfer area. ENOENT when there are no more.
 status find_next();
+
+// The match in hand as a full DOS path: the drive, the folder searched
+// from the drive's root and the name, all as the host spells them
+// (C:\DATA\SUB\IN.TXT, also for the pattern sub/*.txt). Empty when there
+// is no match.
+std::string match_dos_path();
 
 // True when `path` is the name field of the transfer area while its search
 // has a match in hand.

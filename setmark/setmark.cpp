@@ -11,9 +11,11 @@
 #include "console.h"
 #include "fileattr.h"
 #include "files.h"
+#include "listing.h"
 #include "program.h"
 
 #include <string>
+#include <string_view>
 
 using int21::con_printf;
 using int21::con_stream;
@@ -52,16 +54,21 @@ static void put_attributes(std::size_t at, const std::string& text) {
 
 static const char USAGE[] =
     "Usage: setmark [pattern] [+|-attributes ...]\n"
+    "       setmark --list [pattern ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
     "system (S) attributes of every file that matches the pattern, for instance\n"
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
-    "See setmark(1).\n";
+    "--list (-l) shows the attributes of the matching files, system files too,\n"
+    "and changes nothing. See setmark(1).\n";
 
 int main(int argc, char** argv) {
     std::size_t i = 0;
 
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
     if (!int21::start_drives("setmark")) return 2;
+    // A Linux addition: the attributes shown, nothing changed.
+    if (argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l"))
+        return list_attributes(argc - 2, argv + 2);
 
     if (argc == 1) {
         ask_filename();

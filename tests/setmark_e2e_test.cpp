@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -230,6 +232,109 @@ TEST(setmark_as_user, an_ordinary_user_protects_hides_and_releases_own_files) {
         EXPECT_EQ(r.err, "Attributes of file mine.txt successfully changed\r\n\r\n") << s.text;
         EXPECT_EQ(stored_value(dir / "mine.txt"), s.stored) << s.text;
         EXPECT_EQ(file_mode(dir / "mine.txt"), s.mode) << s.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+// setmark --list over a table of files: every kind of word, listed byte for
+// byte, and nothing changed.
+class setmark_list : public ::testing::Test {
+protected:
+    temp_dir dir;
+    std::string dos = "C:" + [this] {
+        std::string p = dir.path();
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }();
+
+    struct file {
+        const char* name;
+        unsigned mode;
+        std::string stored;  // empty: none
+        const char* columns;
+    };
+    const std::vector<file> files = {
+        {"PLAIN.TXT", 0644, "", "     "},
+        {"RDONLY.TXT", 0444, "", "   R "},
+        {".dotted.txt", 0644, "", "  H  "},
+        {"HIDDEN.TXT", 0644, "0x2", "  H  "},
+        {"SYSTEM.TXT", 0644, "0x4\0"s, " S   "},
+        {"ARCHIVE.TXT", 0644, "0x20", "A    "},
+        {"SAMBA.TXT", 0644, samba_value("v5-readonly-system.hex"), " S R "},
+        {"FOREIGN.TXT", 0444, "not ours", "   R?"},
+        {"SEVERAL.TXT", 0644, "0x27", "ASHR "},
+    };
+
+    void SetUp() override {
+        for (const auto& f : files) {
+            write_file(dir / f.name, f.name);
+            chmod((dir / f.name).c_str(), f.mode);
+            if (!f.stored.empty()) store_value(dir / f.name, f.stored);
+        }
+        make_dir(dir / "Sub");
+        write_file(dir / "Sub/IN.TXT", "x");
+    }
+    // The four letters, "?" or a blank, a blank, the path.
+    std::string line(const char* columns, const std::string& path) { return std::string(columns) + " " + path + "\r\n"; }
+    run_result list(const std::vector<std::string>& patterns) {
+        std::vector<std::string> args{"--list"};
+        args.insert(args.end(), patterns.begin(), patterns.end());
+        return run(setmark_bin(), args, dir.path());
+    }
+};
+
+TEST_F(setmark_list, shows_every_word_the_attribute_service_reads) {
+    auto r = list({"*.TXT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<const file*> sorted;
+    for (const auto& f : files) sorted.push_back(&f);
+    std::sort(sorted.begin(), sorted.end(), [](const file* a, const file* b) { return std::strcmp(a->name, b->name) < 0; });
+    std::string want;
+    for (const file* f : sorted) want += line(f->columns, dos + "\\" + f->name);
+    EXPECT_EQ(r.out, want);
+    // No pattern: *.* in the current directory, the same files; -l as well.
+    EXPECT_EQ(run(setmark_bin(), {"-l"}, dir.path()).out, want);
+}
+
+TEST_F(setmark_list, patterns_with_folders_in_the_order_given_and_one_that_matches_nothing) {
+    auto r = list({"sub/*.txt", "*.NONE", "S*.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, line("     ", dos + "\\Sub\\IN.TXT") + line(" S R ", dos + "\\SAMBA.TXT") +
+                         line("ASHR ", dos + "\\SEVERAL.TXT") + line(" S   ", dos + "\\SYSTEM.TXT"));
+    EXPECT_EQ(r.err, "\aNo matching files found:  *.NONE\r\n\r\n");
+    r = list({"C:" + dir.path() + "\\SUB\\*.*"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, line("     ", dos + "\\Sub\\IN.TXT"));
+}
+
+TEST_F(setmark_list, changes_nothing) {
+    struct before {
+        struct stat st;
+        std::string value;
+    };
+    std::vector<before> was;
+    for (const auto& f : files) {
+        before b;
+        ASSERT_EQ(stat((dir / f.name).c_str(), &b.st), 0);
+        b.value = stored_value(dir / f.name);
+        was.push_back(b);
+    }
+    ASSERT_EQ(list({"*.*", "*.TXT"}).status, 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat st;
+        ASSERT_EQ(stat((dir / files[i].name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode, was[i].st.st_mode) << files[i].name;
+        EXPECT_EQ(st.st_ctim.tv_sec, was[i].st.st_ctim.tv_sec) << files[i].name;
+        EXPECT_EQ(st.st_ctim.tv_nsec, was[i].st.st_ctim.tv_nsec) << files[i].name;
+        EXPECT_EQ(stored_value(dir / files[i].name), was[i].value) << files[i].name;
     }
 }
 

@@ -1,0 +1,62 @@
+#include "listing.h"
+
+#include "attributes.h"
+#include "console.h"
+#include "search.h"
+
+using namespace int21;
+
+// The listing finds what setmark's own search never offers: its build of
+// the DOS services searches with mask 23h, which leaves system files out.
+// Here, and nowhere else in setmark, the host layer's search is asked with
+// the system bit too, so that such files can be seen (and found again with
+// Samba or setfattr, whose changes setmark cannot reach).
+static constexpr attr_word LIST_MASK = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+
+// "ASHR": each letter in its column, a blank where the bit is clear; then
+// "?" when the stored value is in a form the attribute service does not
+// know, so that the letters come from the permission bits and name alone.
+static void print_line(const attribute_reading& r, const std::string& path) {
+    char columns[] = "     ";
+    if (r.word & ATTR_ARCHIVE) columns[0] = 'A';
+    if (r.word & ATTR_SYSTEM) columns[1] = 'S';
+    if (r.word & ATTR_HIDDEN) columns[2] = 'H';
+    if (r.word & ATTR_READONLY) columns[3] = 'R';
+    if (r.unknown_value) columns[4] = '?';
+    con_printf(con_stream::out, "%s %s\n", columns, path.c_str());
+}
+
+// Lists one pattern; false when it matched nothing.
+static bool list_pattern(const char* pattern, int& status) {
+    dos_dta dta{};
+    set_dta(&dta);
+    if (!find_first(pattern, LIST_MASK)) return false;
+    do {
+        auto reading = read_attributes(dta.name);
+        std::string path = match_dos_path();
+        if (reading) {
+            print_line(*reading, path);
+        } else {
+            con_printf(con_stream::err, "\aError reading attributes of file %s\n\n", path.c_str());
+            status = 1;
+        }
+    } while (find_next());
+    return true;
+}
+
+int list_attributes(int count, char** patterns) {
+    static char all[] = "*.*";
+    char* none[] = {all};
+    if (count == 0) {
+        count = 1;
+        patterns = none;
+    }
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        if (list_pattern(patterns[i], status)) continue;
+        con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", patterns[i]);
+        status = 1;
+    }
+    con_finish();
+    return status;
+}
