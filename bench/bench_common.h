@@ -3,6 +3,8 @@
 // the entry they print, so that they do the programs' work and no more.
 
 #include <algorithm>
+#include <initializer_list>
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -13,22 +15,31 @@
 
 namespace bench {
 
-inline bool ends_with_ntx(const char* name) {
+// True for a name ending in one of the extensions, without regard to case.
+inline bool ends_with(const char* name, std::initializer_list<const char*> extensions) {
     std::size_t n = std::strlen(name);
-    return n >= 4 && strcasecmp(name + n - 4, ".ntx") == 0;
+    for (const char* ext : extensions) {
+        std::size_t e = std::strlen(ext);
+        if (n >= e && strcasecmp(name + n - e, ext) == 0) return true;
+    }
+    return false;
 }
 
-// One pass over the directory: the *.NTX names that may be files, sorted.
-inline std::vector<std::string> ntx_names(const char* dir) {
+// One pass over the directory: the names with those extensions that may be
+// files, sorted.
+inline std::vector<std::string> names_with(const char* dir, std::initializer_list<const char*> extensions) {
     std::vector<std::string> names;
     DIR* d = opendir(dir);
     if (!d) return names;
     while (dirent* e = readdir(d))
-        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && ends_with_ntx(e->d_name)) names.emplace_back(e->d_name);
+        if ((e->d_type == DT_REG || e->d_type == DT_UNKNOWN) && ends_with(e->d_name, extensions))
+            names.emplace_back(e->d_name);
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }
+
+inline std::vector<std::string> ntx_names(const char* dir) { return names_with(dir, {".ntx"}); }
 
 inline bool letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

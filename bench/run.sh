@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-7}
 sizes=${SIZES:-"1000 10000 100000"}
+tag_sizes=${TAG_SIZES:-"1000 10000"}
 
 for tool in strace /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh needs $tool (Debian packages strace and time)" >&2; exit 1; }
@@ -20,7 +21,9 @@ keylist=$build/keylist/keylist
 setmark=$build/setmark/setmark
 bare=$build/bench/ref_keylist_bare
 same=$build/bench/ref_keylist_same
+tags=$build/bench/ref_keylist_tags
 ref_setmark=$build/bench/ref_setmark
+data=$root/tests/data
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -54,7 +57,7 @@ declare -A per_file_time
 for n in $sizes; do
   dir=$work/set$n
   mkdir -p "$dir"
-  "$build/bench/make_files" "$dir" "$n" "$root"/tests/data/index/*.N?X "$root"/tests/data/index/lower.ntx
+  "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx
   cmd_keylist() { (cd "$dir" && "$keylist" '*.NTX'); }
   cmd_same() { "$same" "$dir"; }
   cmd_bare() { "$bare" "$dir"; }
@@ -82,6 +85,23 @@ for n in $sizes; do
       "$(per_file "$calls" $((2 * n)))" "$mem"
     printf '| %s | reference, setmark +A then -A | %s | | 1.00 | %s | |\n' "$n" "$r" "$(per_file "$rcalls" $((2 * n)))"
   fi
+  rm -rf "$dir"
+done
+
+# Multi-tag files: dBASE IV and FoxPro indexes, every tag listed.
+for n in $tag_sizes; do
+  dir=$work/tags$n
+  mkdir -p "$dir"
+  "$build/bench/make_files" --keep-extension "$dir" "$n" 16384 \
+    "$data"/formats/CUSTOMER.MDX "$data"/formats/CLIENTS.CDX "$data"/formats/ORDERS.MDX
+  cmd_keylist_tags() { (cd "$dir" && "$keylist" '*.?DX'); }
+  cmd_ref_tags() { "$tags" "$dir"; }
+  measure keylist_tags ref_tags
+  k=$(median keylist_tags); r=$(median ref_tags)
+  calls=$(cd "$dir" && syscalls "$keylist" '*.?DX'); rcalls=$(syscalls "$tags" "$dir")
+  mem=$(cd "$dir" && peak_kib "$keylist" '*.?DX')
+  printf '| %s | keylist, MDX and CDX | %s | | %s | %s | %s |\n' "$n" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$n")" "$mem"
+  printf '| %s | reference, MDX and CDX | %s | | 1.00 | %s | |\n' "$n" "$r" "$(per_file "$rcalls" "$n")"
   rm -rf "$dir"
 done
 

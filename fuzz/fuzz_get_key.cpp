@@ -1,7 +1,10 @@
-// The header key reader on arbitrary file contents, checked against the
-// probe rules: offsets 10, 22, 24, the first holding a letter; key text up
-// to a control or high byte, the end of file, or 255 characters.
+// The header key reader on arbitrary file contents. A header it does not
+// recognise is checked against the probe rules: offsets 10, 22, 24, the
+// first holding a letter; key text up to a control or high byte, the end of
+// file, or 255 characters. A recognised one gives its first key, cut to
+// 255 characters.
 #include "console.h"
+#include "keylist.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
-
-int get_key(char* name, char* key);
 
 namespace {
 
@@ -51,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (len > 255) std::abort();
     if (size < 25) {
         if (result != -1 || len != 0) std::abort();
-    } else if (result < 0 || std::string(key) != expected_key(data, size)) {
+    } else if (recognised) {
+        std::string first = recognised->keys.empty() ? std::string() : recognised->keys.front().key;
+        if (result < 0 || std::string(key) != first.substr(0, 255)) std::abort();
+    } else if (result < 0 ? len != 0 : std::string(key) != expected_key(data, size)) {
         std::abort();
     }
     return 0;

@@ -10,14 +10,17 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target fuzz_get_key fuzz_dosattrib fuzz_wildcard fuzz_dos_path >/dev/null
+cmake --build "$build" -j --target fuzz_get_key fuzz_index_header fuzz_dosattrib fuzz_wildcard fuzz_dos_path >/dev/null
 mkdir -p "$build/artifacts"
 
-for target in get_key dosattrib wildcard dos_path; do
+for target in get_key index_header dosattrib wildcard dos_path; do
   corpus=$(mktemp -d)
   cp "$root/fuzz/corpus/$target/"* "$corpus/"
+  # Multi-tag files keep their tag headers beyond the first 4 KiB.
+  max_len=4096
+  [ "$target" = index_header ] && max_len=16384
   echo "fuzz_$target: $seconds seconds"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=4096 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>"$build/fuzz_$target.log" || {
     tail -n 40 "$build/fuzz_$target.log"
     echo "fuzz_$target found a fault; the input is in $build/artifacts/" >&2

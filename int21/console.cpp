@@ -171,6 +171,15 @@ int terminal_key() {
 
 void con_write(con_stream s, std::string_view text) { append(stream(s), text); }
 
+void con_write_raw(con_stream s, std::string_view bytes) {
+    out_stream& out = stream(s);
+    out_stream& other = &out == &streams[0] ? streams[1] : streams[0];
+    if (!other.buf.empty()) flush(other);
+    if (out.failed) return;
+    out.buf.append(bytes);
+    if (out.buf.size() >= OUT_BLOCK) flush(out);
+}
+
 void con_printf(con_stream s, const char* format, ...) {
     // Text and characters copied piece by piece into the stream.
     out_stream& out = stream(s);

@@ -17,6 +17,9 @@ namespace int21 {
 enum class con_stream { out, err };
 
 void con_write(con_stream s, std::string_view text);
+// Writes `bytes` as they are, line ends unchanged (for output that is not
+// DOS text, such as JSON lines).
+void con_write_raw(con_stream s, std::string_view bytes);
 // Formats with %s (a text) and %c (one character) and writes as text; %%
 // is a percent sign, and any other directive is written as it stands.
 void con_printf(con_stream s, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -16,6 +16,7 @@ namespace {
 struct drive_entry {
     bool present = false;
     unique_fd root;                   // O_PATH
+    std::vector<std::string> root_names;  // from the host's root to the drive's folder
     unique_fd dir;                    // O_PATH; empty: at the root
     std::vector<std::string> names;   // from the root to the current directory
     // The directory the last change left, kept for the change back.
@@ -58,6 +59,7 @@ drive_table make_table() {
         auto& d = t.drives[drive];
         if (!d.present || !d.root) continue;
         auto root = folder_names(d.root.get());
+        if (root) d.root_names = *root;
         if (!root || !starts_with(t.working_dir, *root)) continue;
         if (t.current == NO_DRIVE || root->size() > depth) {
             t.current = drive;
@@ -115,7 +117,7 @@ result<drive_start> drive_start_of(int drive) {
     if (drive == NO_DRIVE) drive = table().current;
     auto* d = usable(drive);
     if (!d) return host_error{ENODEV};
-    return drive_start{drive, d->root.get(), d->dir_fd(), &d->names};
+    return drive_start{drive, d->root.get(), d->dir_fd(), &d->names, &d->root_names};
 }
 
 status change_dir(std::string_view dos_path) {
@@ -155,6 +157,7 @@ status map_drive(int drive, const std::string& host_folder) {
     auto& d = table().drives[drive];
     d = drive_entry{};
     d.present = true;
+    d.root_names = folder_names(root.get()).value_or(std::vector<std::string>{});
     d.root = std::move(root);
     return {};
 }

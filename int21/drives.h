@@ -53,6 +53,7 @@ struct drive_start {
     int root_fd;
     int dir_fd;
     const std::vector<std::string>* dir_names;
+    const std::vector<std::string>* root_names;  // the host's names of the drive's folder
 };
 // NO_DRIVE for the current drive. ENODEV when the letter names no drive.
 result<drive_start> drive_start_of(int drive);

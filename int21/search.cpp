@@ -37,6 +37,7 @@ struct search_state {
     attr_word mask = 0;
     int drive = 0;
     std::vector<std::string> folder;  // host names from the drive's root
+    std::vector<std::string> drive_root;  // host names of the drive's folder
     // The match in hand.
     bool has_match = false;
     const char* match_name = nullptr;  // in pool
@@ -158,8 +159,9 @@ status find_first(std::string_view pattern, attr_word mask) {
     if (!folder) return host_error{folder.error()};
     search.drive = folder->drive;
     search.folder.clear();
-    if (!folder->from_root) {
-        if (auto start = drive_start_of(folder->drive)) search.folder = *start->dir_names;
+    if (auto start = drive_start_of(folder->drive)) {
+        search.drive_root = *start->root_names;
+        if (!folder->from_root) search.folder = *start->dir_names;
     }
     search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
 
@@ -201,6 +203,14 @@ std::string match_dos_path() {
     std::string path{static_cast<char>('A' + search.drive), ':'};
     for (const auto& name : search.folder) path += "\\" + name;
     return path + "\\" + search.match_name;
+}
+
+std::string match_host_path() {
+    if (!search.has_match) return {};
+    std::string path;
+    for (const auto* names : {&search.drive_root, &search.folder})
+        for (const auto& name : *names) path += "/" + name;
+    return path + "/" + search.match_name;
 }
 
 bool is_match(std::string_view path) {

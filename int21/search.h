@@ -53,6 +53,8 @@ status find_next();
 // (C:\DATA\SUB\IN.TXT, also for the pattern sub/*.txt). Empty when there
 // is no match.
 std::string match_dos_path();
+// The same as a host path, from the host's root.
+std::string match_host_path();
 
 // True when `path` is the name field of the transfer area while its search
 // has a match in hand.

@@ -1,10 +1,15 @@
-// keylist's header key reader: the key text an index file's header stores,
-// found by probing offsets 10, 22 and 24 for the first that holds a letter.
+// keylist's header key reader: the key text an index file's header stores.
+// A header whose format is recognised is read by its structure; any other
+// is probed at offsets 10, 22 and 24 for the first that holds a letter.
 
 #include "keylist.h"
 
 #include "_vq_func.h"
 #include "console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 using int21::con_printf;
 using int21::con_stream;
@@ -19,15 +24,85 @@ static bool ends_key(unsigned char c) { return static_cast<signed char>(c) < 32;
 static void file_message(const char* format, char* name) {
     upcase(dirpath);
     upcase(name);
-    con_printf(con_stream::out, format, dirpath.c_str(), name);
+    con_printf(messages, format, dirpath.c_str(), name);
+}
+
+// The header reader's bytes, through the handle: a window of at least 4 KiB
+// at the offset asked for, so that the first block and neighbouring tag
+// headers each cost one read.
+struct window_reader {
+    int handle;
+    long long length;
+    std::vector<char> window = std::vector<char>(4096);
+    long long at = -1;
+    std::size_t have = 0;
+    long long last_read = 0;
+
+    read_bytes operator()(std::uint64_t offset, std::size_t count) {
+        if (offset > static_cast<std::uint64_t>(length) || count > static_cast<std::uint64_t>(length) - offset)
+            return {read_status::past_end, {}};
+        auto start = static_cast<long long>(offset);
+        if (at < 0 || start < at || start + static_cast<long long>(count) > at + static_cast<long long>(have)) {
+            std::size_t want = std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), length - offset);
+            window.resize(want);
+            if (SEEK_FILE(handle, start, 0) != start) return {read_status::failed, {}};
+            last_read = READ_FILE(handle, window.data(), want);
+            if (last_read < 0) return {read_status::failed, {}};
+            at = start;
+            have = static_cast<std::size_t>(last_read);
+            if (have < count) return {read_status::past_end, {}};
+        }
+        return {read_status::ok, std::string_view(window.data() + (start - at), count)};
+    }
+};
+
+// The key text as keyexpr holds it: cut at its room.
+static void store_key(char* key, const std::string& text) {
+    std::size_t n = std::min(text.size(), KEY_MAX);
+    std::memcpy(key, text.data(), n);
+    key[n] = '\0';
+}
+
+// Reads a header whose format is recognised. False when it is not (nothing
+// printed; the probe takes over); otherwise `result` is get_key's result.
+static bool read_recognised(int handle, long long length, char* name, char* key, int& result) {
+    window_reader reader{handle, length};
+    auto first = reader(0, static_cast<std::size_t>(std::min(length, 4096LL)));
+    if (first.status != read_status::ok) return false;
+    auto reading = read_index(first.bytes, static_cast<std::uint64_t>(length),
+                              [&reader](std::uint64_t offset, std::size_t count) { return reader(offset, count); });
+    switch (reading.outcome) {
+    case index_outcome::not_recognised: return false;
+    case index_outcome::broken:
+        file_message("\aInvalid index file format:  %s\\%s\n\n", name);
+        result = -1;
+        return true;
+    case index_outcome::unreadable:
+        file_message("\aError reading file:  %s\\%s\n\n", name);
+        result = -1;
+        return true;
+    case index_outcome::described: break;
+    }
+    recognised = std::move(reading.description);
+    store_key(key, recognised->keys.empty() ? std::string() : recognised->keys.front().key);
+    result = static_cast<int>(reader.last_read);
+    return true;
 }
 
 int get_key(char* name, char* key) {
+    recognised.reset();
+    key[0] = '\0';
     int handle = OPEN_FILE(name, 0);
     if (handle == -1) {
         file_message("\aError opening file %s\\%s\n\n", name);
-        key[0] = '\0';
         return -1;
+    }
+
+    // Every recognised header is at least one 512-byte block.
+    int known;
+    if (SEEK_FILE(handle, 0, 2) >= 512 && read_recognised(handle, SEEK_FILE(handle, 0, 2), name, key, known)) {
+        CLOSE_FILE(handle);
+        return known;
     }
 
     long long result = 0;

@@ -1,20 +1,24 @@
-// keylist: prints the key expression stored in the header of every index
-// file (.NTX, .NDX) that matches one or more patterns.
+// keylist: prints the key expressions stored in the header of every index
+// file (NTX, NDX, MDX, CDX, IDX) that matches one or more patterns.
 //
-//   keylist [pattern ...] [/P]
+//   keylist [--long | --json] [pattern ...] [/P]
 //
 // Patterns are listed from the last back to the first; each is worked on
 // in its own drive and directory, which are put back afterwards. /P pauses
-// the listing every seven entries.
+// the listing every seven entries. --long and --json are Linux additions:
+// more of what the header says, and JSON lines for programs.
 
 #include "keylist.h"
 
 #include "_vq_func.h"
 #include "console.h"
+#include "entry_text.h"
 #include "program.h"
+#include "search.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 using int21::con_printf;
 using int21::con_stream;
@@ -24,11 +28,15 @@ static std::string filespec;
 
 static constexpr int PAGE_ENTRIES = 7;
 
+enum class form { dos, long_form, json };
+
 // The variables of main that the pattern loop shares.
 static struct {
     int savedrive = 0;
     bool pause = false;  // paging switch given
     int shown = 0;       // entries printed since the last page break, across patterns
+    form output = form::dos;
+    bool unreadable = false;  // a match could not be read (--json's exit status)
 } run;
 
 // /P or /p, alone or followed by more text, as typed; an argument with a
@@ -45,6 +53,14 @@ static void take_pattern(const char* pattern) {
 }
 
 static void print_entry(char* name) {
+    upcase(dirpath);
+    if (run.output == form::json) {
+        // The host path is what a program can open; the DOS path is the
+        // entry line's.
+        std::string dos = dirpath + "\\" + name;
+        int21::con_write_raw(con_stream::out, json_lines(recognised, keyexpr, int21::match_host_path(), dos));
+        return;
+    }
     if (run.shown == PAGE_ENTRIES) {
         if (run.pause) {
             con_printf(con_stream::out, "\nPress any key to continue...");
@@ -53,9 +69,8 @@ static void print_entry(char* name) {
         }
         run.shown = 0;
     }
-    upcase(dirpath);
-    upcase(keyexpr);
-    con_printf(con_stream::out, "%s\\%s:\n\t%s\n\n", dirpath.c_str(), name, keyexpr);
+    con_printf(con_stream::out, "%s\\%s:\n", dirpath.c_str(), name);
+    int21::con_write(con_stream::out, entry_lines(recognised, keyexpr, run.output == form::long_form));
     ++run.shown;
 }
 
@@ -65,7 +80,7 @@ static void list_pattern() {
     if (filespec.size() >= 2 && filespec[1] == ':') {
         char letter = upcase_char(filespec[0]);
         if (SET_DRIVE(letter - 'A') == -1) {
-            con_printf(con_stream::out, "\aInvalid drive specification:  %c\n\n", letter);
+            con_printf(messages, "\aInvalid drive specification:  %c\n\n", letter);
             return;
         }
         dirpath.clear();
@@ -84,7 +99,7 @@ static void list_pattern() {
         bool root = dirpath.size() == 2 && dirpath[1] == ':';
         if (SET_DIR(root ? (dirpath + "\\").c_str() : dirpath.c_str()) == -1) {
             upcase(dirpath);
-            con_printf(con_stream::out, "\aPath not found:  %s\n\n", dirpath.c_str());
+            con_printf(messages, "\aPath not found:  %s\n\n", dirpath.c_str());
             SET_DIR(savedir);
             SET_DRIVE(run.savedrive);
             return;
@@ -97,25 +112,41 @@ static void list_pattern() {
     if (!name) {
         upcase(dirpath);
         upcase(filespec);
-        con_printf(con_stream::out, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
+        con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
     }
-    for (; name; name = FIND_NEXT())
+    for (; name; name = FIND_NEXT()) {
         if (get_key(name, keyexpr) != -1) print_entry(name);
+        else run.unreadable = true;
+    }
 
     SET_DIR(savedir);
     SET_DRIVE(run.savedrive);
 }
 
 static const char USAGE[] =
-    "Usage: keylist [pattern ...] [/P]\n"
-    "Prints the key expression stored in the header of every xBase index file\n"
-    "(.NTX, .NDX) that matches a pattern, the last pattern first. Without a\n"
-    "pattern it asks for one (return for *.NTX). /P as the last argument pauses\n"
-    "every seven entries. See keylist(1).\n";
+    "Usage: keylist [--long | --json] [pattern ...] [/P]\n"
+    "Prints the key expressions stored in the header of every xBase index file\n"
+    "(NTX, NDX, MDX, CDX, IDX) that matches a pattern, the last pattern first,\n"
+    "one line per tag of a multi-tag file. Without a pattern it asks for one\n"
+    "(return for *.NTX). /P as the last argument pauses every seven entries.\n"
+    "--long (-l) also shows the format, FOR condition and flags of each key;\n"
+    "--json prints one JSON object per key instead. See keylist(1).\n";
 
 int main(int argc, char** argv) {
     if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
     if (!int21::start_drives("keylist")) return 2;
+
+    // Linux additions, as the first argument.
+    if (argc > 1) {
+        std::string_view first = argv[1];
+        if (first == "--long" || first == "-l") run.output = form::long_form;
+        else if (first == "--json") run.output = form::json;
+        if (run.output != form::dos) {
+            --argc;
+            ++argv;
+        }
+    }
+    if (run.output == form::json) messages = con_stream::err;
 
     if (argc > 1 && is_paging_switch(argv[argc - 1])) {
         run.pause = true;
@@ -123,7 +154,9 @@ int main(int argc, char** argv) {
     }
 
     bool typed = argc < 2;
-    if (typed) {
+    if (typed && run.output == form::json) {
+        filespec = "*.NTX";
+    } else if (typed) {
         con_printf(con_stream::out, "Please enter filename (return for *.NTX):  ");
         std::string line;
         if (int21::con_read_line(line) && !line.empty()) take_pattern(line.c_str());
@@ -143,5 +176,5 @@ int main(int argc, char** argv) {
     }
 
     int21::con_finish();
-    return 0;
+    return run.output == form::json && run.unreadable ? 1 : 0;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // What keylist's listing driver and its header key reader share.
 
+#include "console.h"
+#include "index_header.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The directory text of the pattern in hand (C:\DATA), shown in entries
@@ -12,9 +16,20 @@ inline std::string dirpath;
 inline char keyexpr[256];
 inline constexpr std::size_t KEY_MAX = sizeof keyexpr - 1;
 
+// What get_key found in a header it recognised (the format, and a key per
+// tag); nullopt when it probed the header for key text.
+inline std::optional<index_description> recognised;
+
+// Where keylist's DOS messages go: standard output, or standard error when
+// standard output carries JSON.
+inline int21::con_stream messages = int21::con_stream::out;
+
 // Reads the key text from the header of the index file `name` (the match
-// name of a search) into `key`. Returns -1 after printing why the file
-// cannot be used, otherwise the byte count of the last read.
+// name of a search) into `key`: by the header's structure when its format
+// is recognised (filling `recognised`; for a multi-tag file `key` holds the
+// first tag's key), otherwise by probing offsets 10, 22 and 24. Returns -1
+// after printing why the file cannot be used, otherwise the byte count of
+// the last read.
 int get_key(char* name, char* key);
 
 // In place, a-z to A-Z only.

@@ -1,0 +1,257 @@
+// The index header reader on the real files of each format, on the large
+// NTX whose free-page pointer holds a letter, and on hostile headers.
+#include "index_header.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string format_file(const std::string& name) {
+    return testsupport::read_file(std::string(TEST_DATA_DIR) + "/formats/" + name);
+}
+
+// The reader over a file held in memory, counting its reads.
+struct memory_file {
+    std::string bytes;
+    std::uint64_t size;
+    int reads = 0;
+    bool fail = false;
+
+    explicit memory_file(std::string b) : bytes(std::move(b)), size(bytes.size()) {}
+
+    index_reading read() {
+        byte_reader reader = [this](std::uint64_t offset, std::size_t count) -> read_bytes {
+            ++reads;
+            if (fail) return {read_status::failed, {}};
+            if (offset > size || count > size - offset) return {read_status::past_end, {}};
+            if (offset + count > bytes.size()) return {read_status::ok, std::string_view(zeros(count))};
+            return {read_status::ok, std::string_view(bytes).substr(offset, count)};
+        };
+        return read_index(std::string_view(bytes).substr(0, std::min<std::size_t>(bytes.size(), 4096)), size, reader);
+    }
+    // A sparse file's holes read as zeros.
+    const std::string& zeros(std::size_t count) {
+        hole.assign(count, '\0');
+        return hole;
+    }
+    std::string hole;
+};
+
+struct key_facts {
+    const char* tag;
+    const char* key;
+    const char* for_condition;  // nullptr: none
+    bool unique, descending;
+};
+
+void expect_keys(const index_reading& r, const std::vector<key_facts>& keys, const std::string& file) {
+    ASSERT_EQ(r.outcome, index_outcome::described) << file;
+    ASSERT_EQ(r.description.keys.size(), keys.size()) << file;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto& k = r.description.keys[i];
+        EXPECT_EQ(k.tag, keys[i].tag) << file << " " << i;
+        EXPECT_EQ(k.key, keys[i].key) << file << " " << i;
+        EXPECT_EQ(k.for_condition.has_value(), keys[i].for_condition != nullptr) << file << " " << i;
+        if (k.for_condition && keys[i].for_condition) {
+            EXPECT_EQ(*k.for_condition, keys[i].for_condition) << file;
+        }
+        EXPECT_EQ(k.unique, keys[i].unique) << file << " " << i;
+        EXPECT_EQ(k.descending, keys[i].descending) << file << " " << i;
+    }
+}
+
+TEST(index_header, reads_every_format_from_the_real_files) {
+    struct {
+        std::string file;
+        std::string bytes;
+        index_format format;
+        bool compact;
+        const char* table;
+        std::vector<key_facts> keys;
+    } cases[] = {
+        {"CUST.NTX", testsupport::index_data("CUST.NTX"), index_format::ntx, false, "",
+         {{"", "custno", nullptr, false, false}}},
+        {"LONGKEY.NTX", testsupport::index_data("LONGKEY.NTX"), index_format::ntx, false, "",
+         {{"", "upper(substr(lastname,1,4))+upper(substr(firstname,1,4))+upper(substr(city,1,4))+"
+               "upper(substr(custno,1,4))+upper(substr(lastname,5,4))", nullptr, false, false}}},
+        {"CITY.NDX", testsupport::index_data("CITY.NDX"), index_format::ndx, false, "",
+         {{"", "CITY+LASTNAME", nullptr, false, false}}},
+        {"CUSTOMER.MDX", format_file("CUSTOMER.MDX"), index_format::mdx, false, "CUSTOMER",
+         {{"NAMES", "LASTNAME+FIRSTNAME", nullptr, false, false},
+          {"BIGCITY", "UPPER(CITY)", "AMOUNT > 100", true, false},
+          {"AMT", "AMOUNT", nullptr, false, true}}},
+        {"ORDERS.MDX", format_file("ORDERS.MDX"), index_format::mdx, false, "ORDERS",
+         {{"CUSTNO", "CUSTNO", nullptr, false, false}, {"BYDATE", "DTOS(BIRTH)+CUSTNO", nullptr, false, false}}},
+        {"CLIENTS.CDX", format_file("CLIENTS.CDX"), index_format::cdx, true, "",
+         {{"ACTIVE", "CUSTNO", "!DELETED()", false, false},
+          {"BYAMOUNT", "AMOUNT", nullptr, false, true},
+          {"CUSTNO", "CUSTNO", nullptr, true, false},
+          {"NAME", "UPPER(LASTNAME+FIRSTNAME)", nullptr, false, false}}},
+        {"LASTNAME.IDX", format_file("LASTNAME.IDX"), index_format::idx, true, "",
+         {{"", "UPPER(LASTNAME)", "CITY = \"Paris\"", false, false}}},
+        {"CUSTNO.IDX", format_file("CUSTNO.IDX"), index_format::idx, false, "",
+         {{"", "CUSTNO", nullptr, true, false}}},
+    };
+    for (auto& c : cases) {
+        memory_file f(c.bytes);
+        auto r = f.read();
+        EXPECT_EQ(r.description.format, c.format) << c.file;
+        EXPECT_EQ(r.description.compact, c.compact) << c.file;
+        EXPECT_EQ(r.description.table, c.table) << c.file;
+        expect_keys(r, c.keys, c.file);
+    }
+}
+
+TEST(index_header, a_cdx_directory_over_several_nodes_lists_every_tag_once_per_read) {
+    memory_file f(format_file("MANYTAGS.CDX"));
+    auto r = f.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    ASSERT_EQ(r.description.keys.size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        char tag[8], key[32];
+        std::snprintf(tag, sizeof tag, "T%02d", i + 1);
+        std::snprintf(key, sizeof key, "FIELD%02d+CUSTNO", i + 1);
+        EXPECT_EQ(r.description.keys[static_cast<std::size_t>(i)].tag, tag);
+        EXPECT_EQ(r.description.keys[static_cast<std::size_t>(i)].key, key);
+    }
+    // The interior root, its three leaves and the sixty tag headers.
+    EXPECT_EQ(f.reads, 64);
+}
+
+TEST(index_header, an_ntx_free_page_pointer_with_a_letter_is_no_key) {
+    // Big Clipper indexes that have seen deletions: the first free page
+    // between 4.06 and 5.69 MiB puts a letter at offset 10.
+    std::string ntx = testsupport::index_data("CUST.NTX");
+    for (std::uint32_t free : {0x00410000u, 0x00470000u, 0x005a0400u, 0x00610000u, 0x007a0000u}) {
+        std::string b = ntx;
+        std::memcpy(&b[8], &free, 4);
+        ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(b[10])));
+        memory_file f(b);
+        f.size = std::uint64_t{free} + 1024;  // extended past the pointer, sparse
+        expect_keys(f.read(), {{"", "custno", nullptr, false, false}}, std::to_string(free));
+        // Without the pages it points to the header does not hold: not an NTX.
+        memory_file small(b);
+        EXPECT_EQ(small.read().outcome, index_outcome::not_recognised);
+    }
+}
+
+TEST(index_header, headers_that_do_not_fit_together_are_not_recognised) {
+    auto patched = [](std::string b, std::size_t at, std::string bytes) {
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    std::string ntx = testsupport::index_data("CUST.NTX"), ndx = testsupport::index_data("CUST.NDX");
+    std::string mdx = format_file("CUSTOMER.MDX"), idx = format_file("CUSTNO.IDX");
+    const std::pair<const char*, std::string> cases[] = {
+        {"NTX item size not key size + 8", patched(ntx, 12, "\x11\0"s)},
+        {"NTX half page not half", patched(ntx, 20, "\x1c\0"s)},
+        {"NTX signature", patched(ntx, 0, "\x07\0"s)},
+        {"NTX no letter at 22", patched(ntx, 22, "(")},
+        {"NTX root page past the end", patched(ntx, 4, "\0\x10\0\0"s)},
+        {"NDX key length 0", patched(ndx, 12, "\0\0"s)},
+        {"NDX keys per block too many", patched(ndx, 14, "\x40\0"s)},
+        {"NDX root beyond its blocks", patched(ndx, 0, "\x09\0\0\0"s)},
+        {"MDX tag count over the table", patched(mdx, 28, "\x31")},
+        {"MDX entry length", patched(mdx, 26, "\x10")},
+        {"MDX tag header past the end", patched(mdx, 544, "\xff\x00\x01\0"s)},
+        {"IDX option bits", patched(idx, 14, "\x10")},
+        {"IDX root past the end", patched(idx, 0, "\0\x40\0\0"s)},
+        {"all zeros", std::string(4096, '\0')},
+        {"short", "CUSTNO"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        memory_file f(bytes);
+        EXPECT_EQ(f.read().outcome, index_outcome::not_recognised) << what;
+    }
+}
+
+TEST(index_header, hostile_structures_end_as_broken) {
+    std::string cdx = format_file("CLIENTS.CDX"), many = format_file("MANYTAGS.CDX");
+    auto patched = [](std::string b, std::size_t at, std::string bytes) {
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    // MANYTAGS: interior root at 1024 (entries of 18 bytes from 1036, the
+    // child offset big-endian at +14), leaves at 1536, 2048, 2560.
+    const std::pair<const char*, std::string> cases[] = {
+        {"interior child is itself", patched(many, 1036 + 14, "\0\0\x04\0"s)},
+        {"interior child is an earlier leaf", patched(many, 1036 + 18 + 14, "\0\0\x06\0"s)},
+        {"interior child past the end", patched(many, 1036 + 14, "\x7f\0\0\0"s)},
+        {"interior child not on a node boundary", patched(many, 1036 + 14, "\0\0\x06\x10"s)},
+        {"interior keys beyond the node", patched(many, 1026, "\xff\0"s)},
+        {"leaf keys beyond the node", patched(cdx, 1026, "\xff\x01"s)},
+        {"leaf entry size 0", patched(cdx, 1024 + 23, "\0"s)},
+        {"leaf entry size 9", patched(cdx, 1024 + 23, "\x09")},
+        {"leaf bits beyond the entry", patched(cdx, 1024 + 20, "\x20\x08\x08")},
+        {"leaf duplicate count beyond the key before", patched(cdx, 1024 + 24, "\0\x06\x4f"s)},
+        {"tag header past the end", patched(cdx, 1024 + 24, "\0\xf0\x40"s)},
+        {"tag header not compact", patched(cdx, 1536 + 14, "\x48")},
+        {"tag header pool lengths", patched(cdx, 1536 + 504, "\x7f\x7f"s)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        memory_file f(bytes);
+        EXPECT_EQ(f.read().outcome, index_outcome::broken) << what;
+        EXPECT_LE(f.reads, 200) << what;
+    }
+}
+
+// A directory of `leaves` leaves under an interior root, 470 tags in each,
+// every tag the same name (all its bytes shared with the tag before), each
+// pointing at the directory's own header as its tag header.
+std::string directory_of(int leaves) {
+    std::string b(1024 + 512 * static_cast<std::size_t>(leaves + 1), '\0');
+    b.replace(0, 1024, format_file("CLIENTS.CDX").substr(0, 1024));
+    auto put16 = [&](std::size_t at, unsigned v) {
+        b[at] = char(v);
+        b[at + 1] = char(v >> 8);
+    };
+    put16(1024, 1);  // the interior root
+    put16(1026, static_cast<unsigned>(leaves));
+    for (int i = 0; i < leaves; ++i) {
+        std::size_t child = 1536 + 512 * static_cast<std::size_t>(i);
+        std::size_t e = 1024 + 12 + 18 * static_cast<std::size_t>(i) + 14;
+        b[e + 2] = char(child >> 8);
+        b[e + 3] = char(child);
+        put16(child, 2);  // a leaf
+        put16(child + 2, 470);
+        b[child + 20] = 0;  // bits of record number, duplicate count, trailing count, bytes per entry
+        b[child + 21] = 4;
+        b[child + 22] = 4;
+        b[child + 23] = 1;
+        for (std::size_t k = 1; k < 470; ++k) b[child + 24 + k] = 10;  // all ten bytes shared
+        b.replace(child + 502, 10, "TAG       ");
+    }
+    return b;
+}
+
+TEST(index_header, a_directory_claiming_more_tags_than_any_file_holds_is_broken) {
+    memory_file within(directory_of(21));  // 9,870 tags
+    auto r = within.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    EXPECT_EQ(r.description.keys.size(), 9870u);
+    EXPECT_EQ(r.description.keys.back().tag, "TAG");
+    memory_file beyond(directory_of(22));  // 10,340
+    EXPECT_EQ(beyond.read().outcome, index_outcome::broken);
+    EXPECT_LE(beyond.reads, 30);
+}
+
+TEST(index_header, a_part_the_host_cannot_read_makes_the_file_unreadable) {
+    memory_file f(format_file("CUSTOMER.MDX"));
+    f.fail = true;
+    EXPECT_EQ(f.read().outcome, index_outcome::unreadable);
+}
+
+TEST(index_header, probe_text_ends_as_the_probe_ends_key_text) {
+    EXPECT_EQ(probe_text("CUSTNO\0rest"s), "CUSTNO");
+    EXPECT_EQ(probe_text("CITY\x01REST"), "CITY");
+    EXPECT_EQ(probe_text("CITY\xe9REST"), "CITY");
+    EXPECT_EQ(probe_text("A B\x7f"), "A B\x7f");
+    EXPECT_EQ(probe_text(std::string(300, 'k')), std::string(255, 'k'));
+}
+
+}  // namespace
