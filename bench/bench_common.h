@@ -1,8 +1,13 @@
 #pragma once
-// Shared by the reference programs: the directory pass they all make and
-// the entry they print, so that they do the programs' work and no more.
+// Shared by the reference programs: the directory pass they all make, and
+// the header read and entry printed with keylist's own header reader, so
+// that they do the programs' work and no more, without the DOS layers.
+
+#include "entry_text.h"
+#include "index_header.h"
 
 #include <algorithm>
+#include <optional>
 #include <initializer_list>
 #include <strings.h>
 #include <cstdio>
@@ -39,28 +44,51 @@ inline std::vector<std::string> names_with(const char* dir, std::initializer_lis
     return names;
 }
 
-inline std::vector<std::string> ntx_names(const char* dir) { return names_with(dir, {".ntx"}); }
 
-inline bool letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The key text of a header read in one block, printed as keylist's entry.
-inline void print_entry(const char* dir_text, const char* name, const unsigned char* block, long n) {
-    std::string key;
-    for (long at : {10L, 22L, 24L}) {
-        if (n <= at || !letter(block[at])) continue;
-        for (long i = at; i < n && key.size() < 255 && static_cast<signed char>(block[i]) >= 32; ++i)
-            key += static_cast<char>(block[i] >= 'a' && block[i] <= 'z' ? block[i] - 32 : block[i]);
-        break;
-    }
-    std::printf("%s\\%s:\r\n\t%s\r\n\r\n", dir_text, name, key.c_str());
-}
-
-// One read of the header of an open file, close, and the entry printed.
-inline void list_open(int fd, const std::string& name) {
-    unsigned char block[4096];
-    long n = pread(fd, block, sizeof block, 0);
+// The header of an open file read as keylist reads it: by its format's
+// structure when recognised, through 4 KiB windows read with pread, else
+// probed at offsets 10, 22 and 24; then the file closed and its entry
+// printed as DOS text.
+inline void list_open(int fd, const std::string& name, std::uint64_t size) {
+    static std::vector<char> window(4096);
+    long long at = -1;
+    std::size_t have = 0;
+    byte_reader reader = [&](std::uint64_t offset, std::size_t count) -> read_bytes {
+        if (offset > size || count > size - offset) return {read_status::past_end, {}};
+        auto start = static_cast<long long>(offset);
+        if (at < 0 || start < at || start + static_cast<long long>(count) > at + static_cast<long long>(have)) {
+            std::size_t want = std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), size - offset);
+            if (window.size() < want) window.resize(want);
+            ssize_t n = pread(fd, window.data(), want, start);
+            if (n < 0) return {read_status::failed, {}};
+            at = start;
+            have = static_cast<std::size_t>(n);
+            if (have < count) return {read_status::past_end, {}};
+        }
+        return {read_status::ok, std::string_view(window.data() + (start - at), count)};
+    };
+    auto first = reader(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
+    auto r = read_index(first.bytes, size, reader);
     close(fd);
-    print_entry("C:\\BENCH", name.c_str(), block, n);
+    std::optional<index_description> d;
+    std::string probed;
+    if (r.outcome == index_outcome::described) {
+        d = std::move(r.description);
+    } else {
+        for (std::size_t at : {10, 22, 24}) {
+            if (at >= first.bytes.size()) break;
+            char c = first.bytes[at];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) continue;
+            probed = probe_text(first.bytes.substr(at));
+            break;
+        }
+    }
+    std::string text = entry_lines(d, probed, false), lines;
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    std::printf("C:\\BENCH\\%s:\r\n%s", name.c_str(), lines.c_str());
 }
 
 }  // namespace bench

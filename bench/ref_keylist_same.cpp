@@ -1,8 +1,8 @@
 // The same-work floor for keylist: the bare floor plus, per matching file,
 // what a DOS search needs to fill its record and leave hidden and system
 // files out: the file's stat and its stored attributes, read on the file
-// as it is opened.
-//   ref_keylist_same DIR
+// as it is opened. The files are *.NTX, or with "tags" *.MDX and *.CDX.
+//   ref_keylist_same DIR [tags]
 #include "bench_common.h"
 
 #include <cstdlib>
@@ -10,11 +10,12 @@
 #include <sys/xattr.h>
 
 int main(int argc, char** argv) {
-    if (argc != 2 || chdir(argv[1]) != 0) return 2;
+    if (argc < 2 || argc > 3 || chdir(argv[1]) != 0) return 2;
+    bool tags = argc == 3 && std::strcmp(argv[2], "tags") == 0;
     static char out[65536];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
     char value[256];
-    for (const auto& name : bench::ntx_names(".")) {
+    for (const auto& name : tags ? bench::names_with(".", {".mdx", ".cdx"}) : bench::names_with(".", {".ntx"})) {
         int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
-        bench::list_open(fd, name);
+        bench::list_open(fd, name, static_cast<std::uint64_t>(st.st_size));
     }
     return 0;
 }

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     static char err[65536];
     std::setvbuf(stderr, err, _IOFBF, sizeof err);
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    for (const auto& name : bench::ntx_names(".")) {
+    for (const auto& name : bench::names_with(".", {".ntx"})) {
         const char* n = name.c_str();
         struct stat found, st;
         int fd = open(n, flags | O_NOFOLLOW);                              // search

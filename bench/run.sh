@@ -21,7 +21,6 @@ keylist=$build/keylist/keylist
 setmark=$build/setmark/setmark
 bare=$build/bench/ref_keylist_bare
 same=$build/bench/ref_keylist_same
-tags=$build/bench/ref_keylist_tags
 ref_setmark=$build/bench/ref_setmark
 data=$root/tests/data
 
@@ -95,10 +94,10 @@ for n in $tag_sizes; do
   "$build/bench/make_files" --keep-extension "$dir" "$n" 16384 \
     "$data"/formats/CUSTOMER.MDX "$data"/formats/CLIENTS.CDX "$data"/formats/ORDERS.MDX
   cmd_keylist_tags() { (cd "$dir" && "$keylist" '*.?DX'); }
-  cmd_ref_tags() { "$tags" "$dir"; }
+  cmd_ref_tags() { "$same" "$dir" tags; }
   measure keylist_tags ref_tags
   k=$(median keylist_tags); r=$(median ref_tags)
-  calls=$(cd "$dir" && syscalls "$keylist" '*.?DX'); rcalls=$(syscalls "$tags" "$dir")
+  calls=$(cd "$dir" && syscalls "$keylist" '*.?DX'); rcalls=$(syscalls "$same" "$dir" tags)
   mem=$(cd "$dir" && peak_kib "$keylist" '*.?DX')
   printf '| %s | keylist, MDX and CDX | %s | | %s | %s | %s |\n' "$n" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$n")" "$mem"
   printf '| %s | reference, MDX and CDX | %s | | 1.00 | %s | |\n' "$n" "$r" "$(per_file "$rcalls" "$n")"

@@ -197,14 +197,16 @@ void con_printf(con_stream s, const char* format, ...) {
         if (c == 's') {
             const char* text = va_arg(ap, const char*);
             append(out, text ? text : "(null)");
+            p = pct + 2;
         } else if (c == 'c') {
             char ch = static_cast<char>(va_arg(ap, int));
             append(out, std::string_view(&ch, 1));
+            p = pct + 2;
         } else {
+            // "%%" is one percent sign; any other directive stands as written.
             append(out, "%");
-            if (c == '%') ++pct;
+            p = c == '%' ? pct + 2 : pct + 1;
         }
-        p = c ? pct + 2 : pct + 1;
     }
     va_end(ap);
 }

@@ -97,8 +97,9 @@ std::optional<std::vector<std::string>> folder_names(int dir_fd) {
 
 std::vector<std::string> working_dir_names(int cwd_fd) {
     char buf[PATH_MAX + 1];
-    if (getcwd(buf, sizeof buf) != nullptr && buf[0] == '/') return split_host_path(buf);
-    if (errno == ENAMETOOLONG || errno == ERANGE) {
+    if (getcwd(buf, sizeof buf) != nullptr) {
+        if (buf[0] == '/') return split_host_path(buf);
+    } else if (errno == ENAMETOOLONG || errno == ERANGE) {
         if (auto names = walk_up_names(cwd_fd)) return *names;
     }
     ssize_t n = readlink("/proc/self/cwd", buf, sizeof buf - 1);

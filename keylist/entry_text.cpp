@@ -6,11 +6,12 @@
 
 namespace {
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
+// Appends `text` upper-cased, a-z to A-Z only.
+void append_upper(std::string& out, std::string_view text) {
+    std::size_t from = out.size();
+    out.append(text);
+    for (std::size_t i = from; i < out.size(); ++i)
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
 }
 
 // What the header says of a key, for the long form: the format and its
@@ -37,15 +38,21 @@ std::string entry_lines(const std::optional<index_description>& recognised, std:
                         bool long_form) {
     std::string out;
     if (!recognised) {
-        out.append("\t").append(upper(probed_key)).append("\n");
+        out += '\t';
+        append_upper(out, probed_key);
+        out += '\n';
         if (long_form) out += "\t  format not recognised: key text probed at offsets 10, 22, 24\n";
         return out.append("\n");
     }
     for (const auto& k : recognised->keys) {
         out += '\t';
-        if (recognised->multi_tag()) out.append(upper(k.tag)).append(": ");
+        if (recognised->multi_tag()) {
+            append_upper(out, k.tag);
+            out += ": ";
+        }
         // Shown up to 255 characters, as keyexpr holds key text.
-        out.append(upper(std::string_view(k.key).substr(0, 255))).append("\n");
+        append_upper(out, std::string_view(k.key).substr(0, 255));
+        out += '\n';
         if (long_form) out += details(*recognised, k);
     }
     if (recognised->keys.empty()) out += "\t\n";

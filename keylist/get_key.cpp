@@ -33,7 +33,7 @@ static void file_message(const char* format, char* name) {
 struct window_reader {
     int handle;
     long long length;
-    std::vector<char> window = std::vector<char>(4096);
+    std::vector<char>& window;  // kept from file to file
     long long at = -1;
     std::size_t have = 0;
     long long last_read = 0;
@@ -44,7 +44,7 @@ struct window_reader {
         auto start = static_cast<long long>(offset);
         if (at < 0 || start < at || start + static_cast<long long>(count) > at + static_cast<long long>(have)) {
             std::size_t want = std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), length - offset);
-            window.resize(want);
+            if (window.size() < want) window.resize(want);
             if (SEEK_FILE(handle, start, 0) != start) return {read_status::failed, {}};
             last_read = READ_FILE(handle, window.data(), want);
             if (last_read < 0) return {read_status::failed, {}};
@@ -66,7 +66,8 @@ static void store_key(char* key, const std::string& text) {
 // Reads a header whose format is recognised. False when it is not (nothing
 // printed; the probe takes over); otherwise `result` is get_key's result.
 static bool read_recognised(int handle, long long length, char* name, char* key, int& result) {
-    window_reader reader{handle, length};
+    static std::vector<char> window;
+    window_reader reader{handle, length, window};
     auto first = reader(0, static_cast<std::size_t>(std::min(length, 4096LL)));
     if (first.status != read_status::ok) return false;
     auto reading = read_index(first.bytes, static_cast<std::uint64_t>(length),

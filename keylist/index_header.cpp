@@ -244,12 +244,9 @@ const char* format_name(index_format format) {
 }
 
 std::string probe_text(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        if (static_cast<signed char>(c) < 32 || out.size() == 255) break;
-        out += c;
-    }
-    return out;
+    std::size_t n = 0;
+    while (n < bytes.size() && n < 255 && static_cast<signed char>(bytes[n]) >= 32) ++n;
+    return std::string(bytes.substr(0, n));
 }
 
 index_reading read_index(std::string_view first, std::uint64_t size, const byte_reader& read) {

@@ -155,6 +155,16 @@ TEST_F(keylist, the_host_decides_the_length_and_a_failing_read_is_reported) {
     EXPECT_EQ(r.out, "\aError reading file:  C:\\SYS\\DEVICES\\SOFTWARE\\POWER\\AUTOSUSPEND_DELAY_MS\r\n\r\n");
 }
 
+TEST_F(keylist, a_folder_the_user_may_not_enter_is_no_path) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    chmod(dir.path().c_str(), 0755);
+    make_dir(dir / "closed");
+    copy_index("CUST.NTX", dir / "closed/IN.NTX");
+    chmod((dir / "closed").c_str(), 0700);
+    auto r = run_unprivileged(keylist_bin(), {"closed\\*.NTX"}, dir.path());
+    EXPECT_EQ(r.out, "\aPath not found:  C:CLOSED\r\n\r\n");
+}
+
 TEST_F(keylist, hidden_files_are_not_listed) {
     copy_index("CUST.NDX", dir / ".hidden.ndx");
     copy_index("CUST.NDX", dir / "marked.ndx");
