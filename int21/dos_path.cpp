@@ -35,10 +35,10 @@ std::vector<std::string> walk_components(const std::vector<std::string>& base, c
     return out;
 }
 
-std::string dos_dir_text(const std::vector<std::string>& components) {
+std::string joined_names(const std::vector<std::string>& components, char separator) {
     std::string out;
     for (const auto& c : components) {
-        if (!out.empty()) out += '\\';
+        if (!out.empty()) out += separator;
         out += c;
     }
     return out;

@@ -33,8 +33,11 @@ inline bool has_drive_prefix(std::string_view path) {
 // stays at the root, as DOS does.
 std::vector<std::string> walk_components(const std::vector<std::string>& base, const dos_path_text& path);
 
+// Components joined by `separator`.
+std::string joined_names(const std::vector<std::string>& components, char separator);
+
 // Components joined by backslashes: the text INT 21h 47h reports.
-std::string dos_dir_text(const std::vector<std::string>& components);
+inline std::string dos_dir_text(const std::vector<std::string>& components) { return joined_names(components, '\\'); }
 
 // Where the last component of a path starts: after the last separator, or
 // after the drive colon.

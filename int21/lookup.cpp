@@ -21,15 +21,6 @@ result<unique_fd> open_folder(int at, const char* name) {
     return unique_fd(fd);
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& n : names) {
-        if (!out.empty()) out += '/';
-        out += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 result<std::string> folded_name(int dir_fd, std::string_view name) {
@@ -69,7 +60,7 @@ result<found_dir> find_dir(std::string_view dos_path) {
     if (names.empty()) return out;
 
     // The names as spelled, in one call, when the host takes a path that long.
-    std::string path = joined(names);
+    std::string path = joined_names(names, '/');
     if (path.size() < PATH_MAX) {
         auto whole = open_folder(at, path.c_str());
         if (whole) {

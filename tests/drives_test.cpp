@@ -84,14 +84,8 @@ TEST_F(drives, long_names_and_paths_deeper_than_the_host_names) {
     // 18 folders of 250 characters: more than a host path holds, reached
     // name by name from a descriptor.
     std::string level(250, 'x'), dos;
-    int fd = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
-    for (int i = 0; i < 18; ++i) {
-        ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
-        int next = openat(fd, level.c_str(), O_PATH | O_DIRECTORY);
-        close(fd);
-        fd = next;
-        dos += level + "\\";
-    }
+    int fd = testsupport::make_deep_folders(dir.path(), 18, level);
+    for (int i = 0; i < 18; ++i) dos += level + "\\";
     int file = openat(fd, "DEEP.TXT", O_CREAT | O_WRONLY, 0644);
     ASSERT_EQ(write(file, "deep", 4), 4);
     close(file);

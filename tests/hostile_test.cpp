@@ -109,13 +109,7 @@ TEST_F(hostile, folders_deeper_than_the_host_names) {
     // 18 levels of 250 characters: over 4,500 bytes, more than a host path
     // may hold. Made step by step through descriptors.
     std::string level(250, 'x');
-    int fd = open(dir.path().c_str(), O_DIRECTORY | O_RDONLY);
-    for (int i = 0; i < 18; ++i) {
-        ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
-        int next = openat(fd, level.c_str(), O_DIRECTORY | O_RDONLY);
-        close(fd);
-        fd = next;
-    }
+    int fd = make_deep_folders(dir.path(), 18, level);
     int file = openat(fd, "DEEP.NDX", O_CREAT | O_WRONLY, 0644);
     std::string data = index_data("CUST.NDX");
     ASSERT_EQ(write(file, data.data(), data.size()), ssize_t(data.size()));

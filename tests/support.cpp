@@ -46,6 +46,18 @@ void write_file(const std::string& path, std::string_view data) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+int make_deep_folders(const std::string& base, int levels, const std::string& name) {
+    int fd = open(base.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        if (mkdirat(fd, name.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
+        int next = openat(fd, name.c_str(), O_DIRECTORY | O_RDONLY);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0) throw std::runtime_error("cannot open the folders made below " + base);
+    return fd;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);

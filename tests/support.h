@@ -24,6 +24,10 @@ private:
 };
 
 void write_file(const std::string& path, std::string_view data);
+// `levels` folders named `name`, one in the other, below `base`, made
+// through descriptors (the path may be longer than the host takes); the
+// deepest, open for reading.
+int make_deep_folders(const std::string& base, int levels, const std::string& name);
 std::string read_file(const std::string& path);
 void make_dir(const std::string& path);
 // A copy of one of the real index files kept in tests/data/index.
