@@ -48,15 +48,13 @@ std::vector<slot> standard_slots() {
 
 std::vector<slot> table = standard_slots();
 
-std::vector<slot>& slots() { return table; }
-
 slot* find(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= table.size() || table[handle].fd < 0) return nullptr;
     return &table[static_cast<std::size_t>(handle)];
 }
 
 result<int> take_slot(opened_file f, int access) {
-    auto& s = slots();
+    auto& s = table;
     std::size_t i = FIRST_FILE_HANDLE;
     while (i < s.size() && s[i].fd >= 0) ++i;
     if (i >= static_cast<std::size_t>(HANDLE_LIMIT)) return host_error{EMFILE};
