@@ -94,9 +94,11 @@ status drives_ready() {
 }
 
 std::string working_dir_host_path() {
+    const auto& names = table().working_dir;
+    if (names.empty()) return table().current == NO_DRIVE ? std::string() : std::string("/");
     std::string path;
-    for (const auto& n : table().working_dir) path += "/" + n;
-    return path.empty() ? "/" : path;
+    for (const auto& n : names) path += "/" + n;
+    return path;
 }
 
 int current_drive() { return table().current; }

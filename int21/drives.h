@@ -27,8 +27,8 @@ inline constexpr int DRIVE_C = 2;
 // no current drive. The table is set up at the first call of any routine
 // here; this one tells whether that worked.
 status drives_ready();
-// The folder the working directory was taken from, and the map used, for
-// the message about a working directory on no drive.
+// The host path of the working directory, for the message about a working
+// directory on no drive; empty when it could not be opened at all.
 std::string working_dir_host_path();
 
 // INT 21h 19h.

@@ -5,6 +5,7 @@
 #include "drives.h"
 
 #include <cstring>
+#include <string>
 
 namespace int21 {
 
@@ -19,8 +20,12 @@ bool answer_help_or_version(int argc, char** argv, const char* program, const ch
 
 bool start_drives(const char* program) {
     if (drives_ready()) return true;
-    con_printf(con_stream::err, "%s: the working directory %s is on no drive of the drive map %s\n", program,
-               working_dir_host_path().c_str(), drive_map_folder().c_str());
+    std::string here = working_dir_host_path();
+    if (here.empty())
+        con_printf(con_stream::err, "%s: the working directory cannot be opened\n", program);
+    else
+        con_printf(con_stream::err, "%s: the working directory %s is on no drive of the drive map %s\n", program,
+                   here.c_str(), drive_map_folder().c_str());
     con_flush();
     return false;
 }
