@@ -83,6 +83,22 @@ TEST_F(drive_map, a_working_directory_on_no_drive_ends_both_programs) {
     EXPECT_EQ(r.err, "setmark" + line);
 }
 
+TEST_F(drive_map, a_working_directory_that_cannot_be_opened_ends_both_programs) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    // Entered as root, then run as a user who may not search it.
+    temp_dir outer;
+    chmod(outer.path().c_str(), 0711);
+    make_dir(outer / "closed");
+    chmod((outer / "closed").c_str(), 0);
+    auto r = run_unprivileged(keylist_bin(), {}, outer / "closed");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "keylist: the working directory cannot be opened\r\n");
+    r = run_unprivileged(setmark_bin(), {"*.*", "+A"}, outer / "closed");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "setmark: the working directory cannot be opened\r\n");
+}
+
 TEST_F(drive_map, the_map_folder_from_the_configuration_home) {
     temp_dir config;
     make_dir(config / "dosutils");
