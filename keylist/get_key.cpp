@@ -100,8 +100,9 @@ int get_key(char* name, char* key) {
     }
 
     // Every recognised header is at least one 512-byte block.
+    long long length = SEEK_FILE(handle, 0, 2);
     int known;
-    if (SEEK_FILE(handle, 0, 2) >= 512 && read_recognised(handle, SEEK_FILE(handle, 0, 2), name, key, known)) {
+    if (length >= 512 && read_recognised(handle, length, name, key, known)) {
         CLOSE_FILE(handle);
         return known;
     }
