@@ -50,25 +50,12 @@ inline std::vector<std::string> names_with(const char* dir, std::initializer_lis
 // probed at offsets 10, 22 and 24; then the file closed and its entry
 // printed as DOS text.
 inline void list_open(int fd, const std::string& name, std::uint64_t size) {
-    static std::vector<char> window(4096);
-    long long at = -1;
-    std::size_t have = 0;
-    byte_reader reader = [&](std::uint64_t offset, std::size_t count) -> read_bytes {
-        if (offset > size || count > size - offset) return {read_status::past_end, {}};
-        auto start = static_cast<long long>(offset);
-        if (at < 0 || start < at || start + static_cast<long long>(count) > at + static_cast<long long>(have)) {
-            std::size_t want = std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), size - offset);
-            if (window.size() < want) window.resize(want);
-            ssize_t n = pread(fd, window.data(), want, start);
-            if (n < 0) return {read_status::failed, {}};
-            at = start;
-            have = static_cast<std::size_t>(n);
-            if (have < count) return {read_status::past_end, {}};
-        }
-        return {read_status::ok, std::string_view(window.data() + (start - at), count)};
-    };
+    static std::vector<char> window;
+    window_reader reader(size, [fd](std::uint64_t offset, char* buffer, std::size_t count) {
+        return static_cast<long long>(pread(fd, buffer, count, static_cast<off_t>(offset)));
+    }, window);
     auto first = reader(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
-    auto r = read_index(first.bytes, size, reader);
+    auto r = read_index(first.bytes, size, std::ref(reader));
     close(fd);
     std::optional<index_description> d;
     std::string probed;

@@ -115,13 +115,6 @@ result<attr_word> get_attributes(std::string_view dos_path) {
     return word;
 }
 
-result<attribute_reading> read_attributes(std::string_view dos_path) {
-    auto h = hold(dos_path);
-    if (!h) return host_error{h.error()};
-    bool unknown = h->state.value.state == value_state::stored && !stored_word(h->state.value);
-    return attribute_reading{word_of(*h), unknown};
-}
-
 status set_attributes(std::string_view dos_path, attr_word word) {
     if (same_request(dos_path)) {
         held_file h = std::move(last.held);

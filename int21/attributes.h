@@ -19,15 +19,6 @@
 namespace int21 {
 
 result<attr_word> get_attributes(std::string_view dos_path);
-
-// What a get reads, and whether the file's stored value is in a form this
-// service does not know (the word then comes from the permission bits and
-// the name alone). Only reads: no set follows it.
-struct attribute_reading {
-    attr_word word;
-    bool unknown_value;
-};
-result<attribute_reading> read_attributes(std::string_view dos_path);
 status set_attributes(std::string_view dos_path, attr_word word);
 
 // The same on a file a caller holds open (a handle just created), whose

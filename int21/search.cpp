@@ -43,6 +43,7 @@ struct search_state {
     const char* match_name = nullptr;  // in pool
     struct stat match_st {};
     unique_fd match_fd;
+    match_attributes match_word{};
 
     int dir_fd() const { return dirfd(dir); }
 
@@ -68,8 +69,10 @@ bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK |
 // entry the directory calls a regular file, the file held open.
 struct looked_at {
     struct stat st {};
-    std::optional<std::uint32_t> stored;
+    result<stored_value> value = stored_value{};
     unique_fd held;
+
+    std::optional<std::uint32_t> stored() const { return value ? stored_word(*value) : std::nullopt; }
 };
 
 bool look_at(int dir, const char* name, unsigned char type, looked_at& out) {
@@ -80,15 +83,13 @@ bool look_at(int dir, const char* name, unsigned char type, looked_at& out) {
         if (fd >= 0) {
             out.held.reset(fd);
             if (fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) return false;
-            auto value = read_value({fd, false});
-            out.stored = value ? stored_word(*value) : std::nullopt;
+            out.value = read_value({fd, false});
             return true;
         }
         // Not readable by the user, or no longer a plain file.
     }
     if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return false;
-    auto value = read_value_at(dir, name);
-    out.stored = value ? stored_word(*value) : std::nullopt;
+    out.value = read_value_at(dir, name);
     return true;
 }
 
@@ -102,7 +103,7 @@ status deliver() {
         if (dot && !(search.mask & ATTR_HIDDEN)) continue;
         looked_at found;
         if (!look_at(search.dir_fd(), name, e.type, found)) continue;
-        attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored);
+        attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored());
         if (attr & ATTR_SPECIAL & ~search.mask) continue;
 
         dos_dta& dta = *transfer;
@@ -116,6 +117,8 @@ status deliver() {
         search.match_name = name;
         search.match_st = found.st;
         search.match_fd = std::move(found.held);
+        search.match_word = {attr, found.value && found.value->state == value_state::stored && !found.stored(),
+                             !found.value};
         return {};
     }
     search.end();
@@ -204,6 +207,8 @@ std::string match_dos_path() {
     for (const auto& name : search.folder) path += "\\" + name;
     return path + "\\" + search.match_name;
 }
+
+match_attributes match_word() { return search.has_match ? search.match_word : match_attributes{}; }
 
 std::string match_host_path() {
     if (!search.has_match) return {};

@@ -56,6 +56,18 @@ std::string match_dos_path();
 // The same as a host path, from the host's root.
 std::string match_host_path();
 
+// The attribute word of the match in hand, from the stat and stored value
+// the search read, derived as the attribute service derives it; whether the
+// stored value is in a form that is neither the text form nor Samba's (the
+// word then comes from the permission bits and the name alone); and whether
+// the stored value could not be read at all.
+struct match_attributes {
+    attr_word word = 0;
+    bool unknown_value = false;
+    bool unreadable = false;
+};
+match_attributes match_word();
+
 // True when `path` is the name field of the transfer area while its search
 // has a match in hand.
 bool is_match(std::string_view path);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using int21::con_printf;
@@ -27,35 +28,6 @@ static void file_message(const char* format, char* name) {
     con_printf(messages, format, dirpath.c_str(), name);
 }
 
-// The header reader's bytes, through the handle: a window of at least 4 KiB
-// at the offset asked for, so that the first block and neighbouring tag
-// headers each cost one read.
-struct window_reader {
-    int handle;
-    long long length;
-    std::vector<char>& window;  // kept from file to file
-    long long at = -1;
-    std::size_t have = 0;
-    long long last_read = 0;
-
-    read_bytes operator()(std::uint64_t offset, std::size_t count) {
-        if (offset > static_cast<std::uint64_t>(length) || count > static_cast<std::uint64_t>(length) - offset)
-            return {read_status::past_end, {}};
-        auto start = static_cast<long long>(offset);
-        if (at < 0 || start < at || start + static_cast<long long>(count) > at + static_cast<long long>(have)) {
-            std::size_t want = std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), length - offset);
-            if (window.size() < want) window.resize(want);
-            if (SEEK_FILE(handle, start, 0) != start) return {read_status::failed, {}};
-            last_read = READ_FILE(handle, window.data(), want);
-            if (last_read < 0) return {read_status::failed, {}};
-            at = start;
-            have = static_cast<std::size_t>(last_read);
-            if (have < count) return {read_status::past_end, {}};
-        }
-        return {read_status::ok, std::string_view(window.data() + (start - at), count)};
-    }
-};
-
 // The key text as keyexpr holds it: cut at its room.
 static void store_key(char* key, const std::string& text) {
     std::size_t n = std::min(text.size(), KEY_MAX);
@@ -67,11 +39,13 @@ static void store_key(char* key, const std::string& text) {
 // printed; the probe takes over); otherwise `result` is get_key's result.
 static bool read_recognised(int handle, long long length, char* name, char* key, int& result) {
     static std::vector<char> window;
-    window_reader reader{handle, length, window};
+    window_reader reader(static_cast<std::uint64_t>(length), [handle](std::uint64_t offset, char* buffer, std::size_t count) {
+        auto start = static_cast<long long>(offset);
+        return SEEK_FILE(handle, start, 0) == start ? READ_FILE(handle, buffer, count) : -1;
+    }, window);
     auto first = reader(0, static_cast<std::size_t>(std::min(length, 4096LL)));
     if (first.status != read_status::ok) return false;
-    auto reading = read_index(first.bytes, static_cast<std::uint64_t>(length),
-                              [&reader](std::uint64_t offset, std::size_t count) { return reader(offset, count); });
+    auto reading = read_index(first.bytes, static_cast<std::uint64_t>(length), std::ref(reader));
     switch (reading.outcome) {
     case index_outcome::not_recognised: return false;
     case index_outcome::broken:
@@ -86,7 +60,7 @@ static bool read_recognised(int handle, long long length, char* name, char* key,
     }
     recognised = std::move(reading.description);
     store_key(key, recognised->keys.empty() ? std::string() : recognised->keys.front().key);
-    result = static_cast<int>(reader.last_read);
+    result = static_cast<int>(reader.last_read());
     return true;
 }
 

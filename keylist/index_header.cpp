@@ -232,6 +232,23 @@ index_reading cdx(const compact_header& directory, std::uint64_t size, const byt
 
 }  // namespace
 
+read_bytes window_reader::operator()(std::uint64_t offset, std::size_t count) {
+    if (offset > size_ || count > size_ - offset) return {read_status::past_end, {}};
+    if (have_ == 0 || offset < at_ || offset + count > at_ + have_) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), size_ - offset));
+        if (window_.size() < want) window_.resize(want);
+        last_read_ = fill_(offset, window_.data(), want);
+        if (last_read_ < 0) {
+            have_ = 0;
+            return {read_status::failed, {}};
+        }
+        at_ = offset;
+        have_ = static_cast<std::size_t>(last_read_);
+        if (have_ < count) return {read_status::past_end, {}};
+    }
+    return {read_status::ok, std::string_view(window_.data() + (offset - at_), count)};
+}
+
 const char* format_name(index_format format) {
     switch (format) {
     case index_format::ntx: return "NTX";

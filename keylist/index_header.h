@@ -47,6 +47,29 @@ struct read_bytes {
 // file, failed when the host could not read them.
 using byte_reader = std::function<read_bytes(std::uint64_t offset, std::size_t length)>;
 
+// A byte_reader over a file of `size` bytes that reads through `fill`
+// (offset, buffer, count: the bytes read, or -1) in windows of at least
+// 4 KiB at the offset asked for, so that the first block and neighbouring
+// tag headers each cost one read. `window` is the caller's, kept from file
+// to file; the bytes given stay valid until the next read.
+class window_reader {
+public:
+    using fill_function = std::function<long long(std::uint64_t offset, char* buffer, std::size_t count)>;
+    window_reader(std::uint64_t size, fill_function fill, std::vector<char>& window)
+        : size_(size), fill_(std::move(fill)), window_(window) {}
+    read_bytes operator()(std::uint64_t offset, std::size_t count);
+    // What the last fill gave.
+    long long last_read() const { return last_read_; }
+
+private:
+    std::uint64_t size_;
+    fill_function fill_;
+    std::vector<char>& window_;
+    std::uint64_t at_ = 0;
+    std::size_t have_ = 0;  // 0: nothing in the window yet
+    long long last_read_ = 0;
+};
+
 enum class index_outcome {
     not_recognised,  // no format's header: the probe takes over
     described,

@@ -1,6 +1,5 @@
 #include "listing.h"
 
-#include "attributes.h"
 #include "console.h"
 #include "search.h"
 
@@ -16,7 +15,9 @@ static constexpr attr_word LIST_MASK = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM
 // "ASHR": each letter in its column, a blank where the bit is clear; then
 // "?" when the stored value is in a form the attribute service does not
 // know, so that the letters come from the permission bits and name alone.
-static void print_line(const attribute_reading& r, const std::string& path) {
+// The word is the one the search read and derived as the attribute service
+// derives it, so no file is looked at twice.
+static void print_line(const match_attributes& r, const std::string& path) {
     char columns[] = "     ";
     if (r.word & ATTR_ARCHIVE) columns[0] = 'A';
     if (r.word & ATTR_SYSTEM) columns[1] = 'S';
@@ -32,10 +33,10 @@ static bool list_pattern(const char* pattern, int& status) {
     set_dta(&dta);
     if (!find_first(pattern, LIST_MASK)) return false;
     do {
-        auto reading = read_attributes(dta.name);
+        auto reading = match_word();
         std::string path = match_dos_path();
-        if (reading) {
-            print_line(*reading, path);
+        if (!reading.unreadable) {
+            print_line(reading, path);
         } else {
             con_printf(con_stream::err, "\aError reading attributes of file %s\n\n", path.c_str());
             status = 1;

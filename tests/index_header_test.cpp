@@ -246,6 +246,34 @@ TEST(index_header, a_part_the_host_cannot_read_makes_the_file_unreadable) {
     EXPECT_EQ(f.read().outcome, index_outcome::unreadable);
 }
 
+TEST(window_reader, reads_each_4_kib_window_once) {
+    std::string file = format_file("CLIENTS.CDX");  // 7,680 bytes
+    int fills = 0;
+    bool fail = false;
+    std::vector<char> window;
+    window_reader read(file.size(), [&](std::uint64_t offset, char* buffer, std::size_t count) -> long long {
+        ++fills;
+        if (fail) return -1;
+        std::size_t n = std::min(count, file.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, file.data() + offset, n);
+        return static_cast<long long>(n);
+    }, window);
+    auto r = read(0, 4096);
+    ASSERT_EQ(r.status, read_status::ok);
+    EXPECT_EQ(r.bytes, std::string_view(file).substr(0, 4096));
+    EXPECT_EQ(read(1536, 1024).bytes, std::string_view(file).substr(1536, 1024));
+    EXPECT_EQ(fills, 1);
+    // The tag headers at 4608 and 6144 share the next window, cut at the end.
+    EXPECT_EQ(read(4608, 1024).bytes, std::string_view(file).substr(4608, 1024));
+    EXPECT_EQ(read(6144, 1024).bytes, std::string_view(file).substr(6144, 1024));
+    EXPECT_EQ(fills, 2);
+    EXPECT_EQ(read.last_read(), 7680 - 4608);
+    EXPECT_EQ(read(7000, 1024).status, read_status::past_end);
+    EXPECT_EQ(fills, 2);
+    fail = true;
+    EXPECT_EQ(read(0, 512).status, read_status::failed);
+}
+
 TEST(index_header, probe_text_ends_as_the_probe_ends_key_text) {
     EXPECT_EQ(probe_text("CUSTNO\0rest"s), "CUSTNO");
     EXPECT_EQ(probe_text("CITY\x01REST"), "CITY");

@@ -315,6 +315,16 @@ TEST_F(setmark_list, patterns_with_folders_in_the_order_given_and_one_that_match
     EXPECT_EQ(r.out, line("     ", dos + "\\Sub\\IN.TXT"));
 }
 
+TEST_F(setmark_list, a_file_whose_attributes_cannot_be_read_is_reported) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    chmod(dir.path().c_str(), 0755);
+    chmod((dir / "PLAIN.TXT").c_str(), 0600);  // root's: its stored value is not the user's to read
+    auto r = run_unprivileged(setmark_bin(), {"--list", "P*.TXT", "R*.TXT"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\aError reading attributes of file " + dos + "\\PLAIN.TXT\r\n\r\n");
+    EXPECT_EQ(r.out, line("   R ", dos + "\\RDONLY.TXT"));
+}
+
 TEST_F(setmark_list, changes_nothing) {
     struct before {
         struct stat st;
