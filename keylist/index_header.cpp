@@ -234,6 +234,7 @@ index_reading cdx(const compact_header& directory, std::uint64_t size, const byt
 
 read_bytes window_reader::operator()(std::uint64_t offset, std::size_t count) {
     if (offset > size_ || count > size_ - offset) return {read_status::past_end, {}};
+    if (count == 0) return {read_status::ok, {}};
     if (have_ == 0 || offset < at_ || offset + count > at_ + have_) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(count, 4096), size_ - offset));
         if (window_.size() < want) window_.resize(want);
