@@ -4,7 +4,7 @@
 // that they do the programs' work and no more, without the DOS layers.
 
 #include "entry_text.h"
-#include "index_header.h"
+#include "xbase.h"
 
 #include <algorithm>
 #include <optional>
@@ -46,8 +46,9 @@ inline std::vector<std::string> names_with(const char* dir, std::initializer_lis
 
 
 // The header of an open file read as keylist reads it: by its format's
-// structure when recognised, through 4 KiB windows read with pread, else
-// probed at offsets 10, 22 and 24; then the file closed and its entry
+// structure when recognised, else probed at offsets 10, 22 and 24, its
+// first 4 KiB in one pread and each part beyond them in one more; then the
+// file closed and its entry
 // printed as DOS text.
 inline void list_open(int fd, const std::string& name, std::uint64_t size) {
     static std::vector<char> window;
@@ -57,20 +58,8 @@ inline void list_open(int fd, const std::string& name, std::uint64_t size) {
     auto first = reader(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
     auto r = read_index(first.bytes, size, std::ref(reader));
     close(fd);
-    std::optional<index_description> d;
-    std::string probed;
-    if (r.outcome == index_outcome::described) {
-        d = std::move(r.description);
-    } else {
-        for (std::size_t at : {10, 22, 24}) {
-            if (at >= first.bytes.size()) break;
-            char c = first.bytes[at];
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) continue;
-            probed = probe_text(first.bytes.substr(at));
-            break;
-        }
-    }
-    std::string text = entry_lines(d, probed, false), lines;
+    if (r.outcome != index_outcome::described) return;
+    std::string text = entry_lines(r.description, false), lines;
     for (char c : text) {
         if (c == '\n') lines += '\r';
         lines += c;

@@ -1,7 +1,7 @@
 // The index header reader on arbitrary files, through the window reader: it
 // must end, read nothing outside the file, ask for each part at most once,
 // and keep to its bound on tags.
-#include "index_header.h"
+#include "xbase.h"
 
 #include <cstdint>
 #include <algorithm>

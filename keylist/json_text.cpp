@@ -53,3 +53,14 @@ std::string json_string(std::string_view bytes) {
     }
     return out + "\"";
 }
+
+std::string json_stored(std::string_view bytes) {
+    std::string out = "\"";
+    for (char ch : bytes) {
+        unsigned c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') out += '\\';
+        if (c < 0x20 || c >= 0x80) escape(out, c);
+        else out += ch;
+    }
+    return out + "\"";
+}

@@ -10,3 +10,9 @@
 // text is always valid JSON. Control characters, the quote and the
 // backslash are escaped.
 std::string json_string(std::string_view bytes);
+
+// A text stored in an index header as a JSON string, quotes included: every
+// byte above 7Fh is written as \u0080 to \u00ff (the stored byte, read as
+// ISO 8859-1 reads it, whatever the code page it was written in); control
+// characters, the quote and the backslash are escaped.
+std::string json_stored(std::string_view bytes);

@@ -1,5 +1,5 @@
 // keylist: prints the key expressions stored in the header of every index
-// file (NTX, NDX, MDX, CDX, IDX) that matches one or more patterns.
+// file (NTX, NDX, MDX, CDX, IDX, NSX) that matches one or more patterns.
 //
 //   keylist [--long | --json] [pattern ...] [/P]
 //
@@ -58,7 +58,7 @@ static void print_entry(char* name) {
         // The host path is what a program can open; the DOS path is the
         // entry line's.
         std::string dos = dirpath + "\\" + name;
-        int21::con_write_raw(con_stream::out, json_lines(recognised, keyexpr, int21::match_host_path(), dos));
+        int21::con_write_raw(con_stream::out, json_lines(header_read, int21::match_host_path(), dos));
         return;
     }
     if (run.shown == PAGE_ENTRIES) {
@@ -70,7 +70,7 @@ static void print_entry(char* name) {
         run.shown = 0;
     }
     con_printf(con_stream::out, "%s\\%s:\n", dirpath.c_str(), name);
-    int21::con_write(con_stream::out, entry_lines(recognised, keyexpr, run.output == form::long_form));
+    int21::con_write(con_stream::out, entry_lines(header_read, run.output == form::long_form));
     ++run.shown;
 }
 
@@ -126,7 +126,7 @@ static void list_pattern() {
 static const char USAGE[] =
     "Usage: keylist [--long | --json] [pattern ...] [/P]\n"
     "Prints the key expressions stored in the header of every xBase index file\n"
-    "(NTX, NDX, MDX, CDX, IDX) that matches a pattern, the last pattern first,\n"
+    "(NTX, NDX, MDX, CDX, IDX, NSX) that matches a pattern, the last pattern first,\n"
     "one line per tag of a multi-tag file. Without a pattern it asks for one\n"
     "(return for *.NTX). /P as the last argument pauses every seven entries.\n"
     "--long (-l) also shows the format, FOR condition and flags of each key;\n"

@@ -2,10 +2,9 @@
 // What keylist's listing driver and its header key reader share.
 
 #include "console.h"
-#include "index_header.h"
+#include "xbase.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 
 // The directory text of the pattern in hand (C:\DATA), shown in entries
@@ -16,20 +15,21 @@ inline std::string dirpath;
 inline char keyexpr[256];
 inline constexpr std::size_t KEY_MAX = sizeof keyexpr - 1;
 
-// What get_key found in a header it recognised (the format, and a key per
-// tag); nullopt when it probed the header for key text.
-inline std::optional<index_description> recognised;
+// What get_key read of the last header: a format's description with a key
+// per tag, or the probe's, which says "probed".
+inline index_description header_read;
 
 // Where keylist's DOS messages go: standard output, or standard error when
 // standard output carries JSON.
 inline int21::con_stream messages = int21::con_stream::out;
 
 // Reads the key text from the header of the index file `name` (the match
-// name of a search) into `key`: by the header's structure when its format
-// is recognised (filling `recognised`; for a multi-tag file `key` holds the
-// first tag's key), otherwise by probing offsets 10, 22 and 24. Returns -1
-// after printing why the file cannot be used, otherwise the byte count of
-// the last read.
+// name of a search) into `key`, and all of it into `header_read`: by the
+// header's structure when its format is recognised (for a multi-tag file
+// `key` holds the first tag's key), otherwise by probing offsets 10, 22 and
+// 24. Returns -1 after printing why the file cannot be used, otherwise the
+// byte count of the last read (for a probed file 1, or 0 when its key text
+// ran into the end of the file).
 int get_key(char* name, char* key);
 
 // In place, a-z to A-Z only.

@@ -73,16 +73,14 @@ TEST_F(get_key_test, reads_the_key_text_of_the_real_index_files) {
         EXPECT_GE(r.result, 0) << c.file;
         EXPECT_EQ(r.key, c.key) << c.file;
         EXPECT_EQ(r.out, "") << c.file;
-        ASSERT_TRUE(recognised) << c.file;
-        EXPECT_EQ(recognised->format, std::string(c.file).find("NDX") != std::string::npos ? index_format::ndx
+        EXPECT_EQ(header_read.format, std::string(c.file).find("NDX") != std::string::npos ? index_format::ndx
                                                                                            : index_format::ntx);
     }
-    // A multi-tag file: the key of its first tag, the rest in `recognised`.
+    // A multi-tag file: the key of its first tag, the rest in `header_read`.
     write_file(at("CUSTOMER.MDX"), testsupport::read_file(std::string(TEST_DATA_DIR) + "/formats/CUSTOMER.MDX"));
     auto r = read_key("CUSTOMER.MDX");
     EXPECT_EQ(r.key, "LASTNAME+FIRSTNAME");
-    ASSERT_TRUE(recognised);
-    EXPECT_EQ(recognised->keys.size(), 3u);
+    EXPECT_EQ(header_read.keys.size(), 3u);
 }
 
 TEST_F(get_key_test, a_recognised_header_whose_structure_breaks_is_reported) {
@@ -93,7 +91,7 @@ TEST_F(get_key_test, a_recognised_header_whose_structure_breaks_is_reported) {
     EXPECT_EQ(r.result, -1);
     EXPECT_EQ(r.key, "");
     EXPECT_EQ(r.out, "\aInvalid index file format:  \\BROKEN.CDX\r\n\r\n");
-    EXPECT_FALSE(recognised);
+    EXPECT_TRUE(header_read.keys.empty());
 }
 
 TEST_F(get_key_test, probes_offsets_10_22_and_24_in_that_order) {

@@ -81,7 +81,8 @@ std::string json_line(const std::string& path, const std::string& dos, const std
     auto text = [](const std::string& s) { return s == "null" ? s : "\"" + s + "\""; };
     return "{\"path\":\"" + path + "\",\"dos\":\"" + dos + "\",\"format\":" + text(format) + ",\"tag\":" + text(tag) +
            ",\"key\":\"" + key + "\",\"for\":" + text(for_condition) + ",\"unique\":" + (unique ? "true" : "false") +
-           ",\"descending\":" + (descending ? "true" : "false") + ",\"table\":" + text(table) + "}\n";
+           ",\"descending\":" + (descending ? "true" : "false") + ",\"table\":" + text(table) +
+           ",\"resembles\":null,\"failed_check\":null}\n";
 }
 
 TEST_F(keylist_formats, json_lines_one_per_key_with_what_the_header_stores) {
@@ -109,10 +110,11 @@ TEST_F(keylist_formats, json_lines_one_per_key_with_what_the_header_stores) {
 
 TEST_F(keylist_formats, json_is_valid_for_any_bytes_and_reports_trouble_on_standard_error) {
     // A name and keys with bytes that are no UTF-8, quotes and controls.
-    // An NDX key ends as the probe ends key text; an IDX key is the text
-    // its pool stores.
+    // Stored texts keep every byte, each above 7Fh written as \u0080 to
+    // \u00ff whether or not it would pass for UTF-8; the host path keeps
+    // valid UTF-8.
     std::string odd = index_data("CUST.NDX");
-    odd.replace(24, 12, "A\"B\\\x7f\xe9\xc3\xa9\xff");
+    odd.replace(24, 10, "A\"B\\\x7f\xe9\xc3\xa9\xff\0"s);
     write_file(dir / "\xe9t\xc3\xa9.ndx", odd);
     std::string idx = read_file(dir / "LASTNAME.IDX");
     idx.replace(512, 15, "A\"B\\\x01\xe9\xc3\xa9\xff\xed\xa0\x80xxx");
@@ -130,8 +132,9 @@ TEST_F(keylist_formats, json_is_valid_for_any_bytes_and_reports_trouble_on_stand
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "\aPath not found:  C:NOWHERE\r\n\r\n");
     EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/\\u00e9t\xc3\xa9.ndx\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"key\":\"A\\\"B\\\\\x7f\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"key\":\"A\\\"B\\\\\\u0001\\u00e9\xc3\xa9\\u00ff\\u00ed\\u00a0\\u0080xxx\""),
+    EXPECT_NE(r.out.find("\"format\":\"NDX\",\"tag\":null,\"key\":\"A\\\"B\\\\\x7f\\u00e9\\u00c3\\u00a9\\u00ff\""),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"key\":\"A\\\"B\\\\\\u0001\\u00e9\\u00c3\\u00a9\\u00ff\\u00ed\\u00a0\\u0080xxx\""),
               std::string::npos) << r.out;
     // Every line is strict JSON (UTF-8, no raw controls).
     write_file(dir / "out.json", r.out);

@@ -1,0 +1,70 @@
+// Which reader reads a file: the first format whose header holds, in an
+// order where no format's header can pass for an earlier one's; else the
+// probe, told which format's marks the header carried and why that format
+// did not hold.
+#include "readers.h"
+
+#include <functional>
+
+const char* format_name(index_format format) {
+    switch (format) {
+    case index_format::ntx: return "NTX";
+    case index_format::ndx: return "NDX";
+    case index_format::mdx: return "MDX";
+    case index_format::cdx: return "CDX";
+    case index_format::idx: return "IDX";
+    case index_format::nsx: return "NSX";
+    case index_format::probed: return "probed";
+    }
+    return "?";
+}
+
+std::string_view shown_text(std::string_view stored) {
+    std::size_t n = 0;
+    while (n < stored.size() && static_cast<unsigned char>(stored[n]) >= 0x20) ++n;
+    return stored.substr(0, n);
+}
+
+index_reading read_index(std::string_view first, std::uint64_t size, const byte_reader& read) {
+    // The reader's bytes last only until its next call: the first bytes are
+    // kept apart from it.
+    const std::string kept(first);
+    header_bytes b(kept);
+    // A compact header whose options mark a CDX is a CDX that failed.
+    index_format compact_kind = (b.u8(14) & 0xc0) ? index_format::cdx : index_format::idx;
+    struct {
+        index_format format;
+        std::function<format_answer()> read;
+    } readers[] = {
+        {compact_kind, [&] { return read_compact(b, size, read); }},
+        {index_format::mdx, [&] { return read_mdx(b, size, read); }},
+        {index_format::ntx, [&] { return read_ntx(b, size, read); }},
+        {index_format::ndx, [&] { return read_ndx(b, size); }},
+        {index_format::idx, [&] { return read_plain_idx(b, size); }},
+        {index_format::nsx, [&] { return read_nsx(b, size, read); }},
+    };
+    index_format resembled = index_format::probed;
+    std::string failed;
+    for (const auto& reader : readers) {
+        format_answer answer = reader.read();
+        switch (answer.kind) {
+        case format_answer::not_mine: continue;
+        case format_answer::resembles:
+            if (resembled == index_format::probed) {
+                resembled = reader.format;
+                failed = std::move(answer.failed);
+            }
+            continue;
+        case format_answer::described: return {index_outcome::described, std::move(answer.description)};
+        case format_answer::broken: return {index_outcome::broken, {}};
+        case format_answer::unreadable: return {index_outcome::unreadable, {}};
+        }
+    }
+    auto probed = read_probe(b, size);
+    if (probed.kind != format_answer::described) return {index_outcome::broken, {}};
+    if (resembled != index_format::probed) {
+        probed.description.resembled = format_name(resembled);
+        probed.description.failed_check = std::move(failed);
+    }
+    return {index_outcome::described, std::move(probed.description)};
+}
