@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -203,6 +206,32 @@ TEST(xbase_cross_check, keylist_agrees_with_perls_xbase_index) {
         copy_index(f, dir / f);
         files.push_back(dir / f);
     }
+    // The engine's files that XBase::Index reads; the others skipped, saying why.
+    std::size_t skipped = 0;
+    for (const char* sub : {"ntx", "cdx", "nsx", "ext"}) {
+        std::string from = std::string(TEST_DATA_DIR) + "/engine/" + sub;
+        for (const auto& e : std::filesystem::directory_iterator(from)) {
+            std::string name = e.path().filename().string(), bytes = read_file(e.path().string());
+            std::string ext = name.substr(name.size() - 3);
+            for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            unsigned signature = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+            std::string ntx_key = bytes.substr(22, 256).c_str();
+            const char* why = nullptr;
+            if (ext == "NSX") why = "XBase::Index does not read NSX files";
+            else if (ext == "NTX" && signature != 3 && signature != 6) why = "XBase::Index refuses NTX signatures other than 3 and 6";
+            else if (ext == "NTX" && ntx_key.find(' ') != std::string::npos) why = "XBase::Index ends an NTX key at its first blank";
+            else if (ext == "CDX" && bytes[15] == '\x21') why = "XBase::Index finds no tags in large-variant CDX files";
+            if (why) {
+                std::cout << "skipped " << sub << "/" << name << ": " << why << "\n";
+                ++skipped;
+                continue;
+            }
+            std::string to = dir / (std::string(sub) + "-" + name);
+            write_file(to, bytes);
+            files.push_back(to);
+        }
+    }
+    EXPECT_EQ(skipped, 21u);
     std::vector<std::string> args{"--json"};
     for (const auto& f : files) args.push_back(f);
     auto listed = run(keylist_bin(), args, dir.path());
@@ -212,7 +241,9 @@ TEST(xbase_cross_check, keylist_agrees_with_perls_xbase_index) {
     check.insert(check.end(), files.begin(), files.end());
     auto r = run("perl", check, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "checked 72 keys\n");  // 4 + 60 tags, 8 single-key files
+    // 4 + 60 tags and 8 single-key files of our own; of the engine's, 153
+    // tags in 8 CDX files and 21 NTX files.
+    EXPECT_EQ(r.out, "checked 246 keys\n");
 }
 
 }  // namespace

@@ -28,11 +28,15 @@ for my $file (@files) {
     my $index = XBase::Index->new($file, 'type' => 'char') or do { push @differences, "$file: XBase::Index: " . XBase::Index->errstr; next };
     my @tags = $index->{tags} ? @{$index->{tags}} : (undef);
     same("$file: number of keys", scalar(@$ours), scalar(@tags));
+    # XBase::Index gives a CDX's tags in its directory's name order, keylist
+    # in the order of their headers in the file: tags are matched by name.
+    my %by_tag = map { (uc($_->{tag} // ''), $_) } @$ours;
     for my $i (0 .. $#tags) {
         my $tag = $tags[$i];
         my $one = defined $tag ? XBase::Index->new($file, 'type' => 'char', 'tag' => $tag) : $index;
-        my $o = $ours->[$i] // {};
-        same("$file: tag $i", $o->{tag}, $tag);
+        my $o = (defined $tag ? $by_tag{uc $tag} : $ours->[0]) // {};
+        # A single-key file's order name (an NTX's) is not read by XBase::Index.
+        same("$file: tag $i", $o->{tag}, $tag) if defined $tag;
         same("$file: key of " . ($tag // 'the index'), $o->{key}, $one->{key_string});
         my $for = $one->{for_string};
         $for = undef if defined $for && $for !~ /\S/;
