@@ -104,6 +104,48 @@ for n in $tag_sizes; do
   rm -rf "$dir"
 done
 
+# Index files real xBase engines wrote: a CDX of 120 tags over and over,
+# and one folder of every file the engine wrote. Bytes read per file are
+# the pread results strace sees, beside the size of the file.
+bytes_read() {  # total bytes the command's reads returned
+  strace -f -e trace=pread64,read -o "$work/reads.txt" "$@" >/dev/null 2>&1 || true
+  awk '/^[0-9]+ +p?read(64)?\(/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
+}
+many_tag_files=${MANY_TAG_FILES:-200}
+dir=$work/many120
+mkdir -p "$dir"
+"$build/bench/make_files" --keep-extension "$dir" "$many_tag_files" "$(stat -c %s "$data/engine/cdx/MANY120.CDX")" \
+  "$data/engine/cdx/MANY120.CDX"
+cmd_keylist_many() { (cd "$dir" && "$keylist" '*.CDX'); }
+cmd_ref_many() { "$same" "$dir" tags; }
+measure keylist_many ref_many
+k=$(median keylist_many); r=$(median ref_many)
+calls=$(cd "$dir" && syscalls "$keylist" '*.CDX'); rcalls=$(syscalls "$same" "$dir" tags)
+mem=$(cd "$dir" && peak_kib "$keylist" '*.CDX')
+read_bytes=$(cd "$dir" && bytes_read "$keylist" '*.CDX')
+size=$(stat -c %s "$data/engine/cdx/MANY120.CDX")
+printf '| %s | keylist, CDX of 120 tags (%s bytes read per file of %s) | %s | | %s | %s | %s |\n' "$many_tag_files" \
+  "$((read_bytes / many_tag_files))" "$size" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$many_tag_files")" "$mem"
+printf '| %s | reference, CDX of 120 tags | %s | | 1.00 | %s | |\n' "$many_tag_files" "$r" "$(per_file "$rcalls" "$many_tag_files")"
+rm -rf "$dir"
+
+dir=$work/engine
+mkdir -p "$dir"
+cp "$data"/engine/*/*.* "$dir/"
+engine_files=$(ls "$dir" | wc -l)
+engine_size=$(cat "$dir"/* | wc -c)
+cmd_keylist_engine() { (cd "$dir" && "$keylist" '*.*'); }
+cmd_ref_engine() { "$same" "$dir" all; }
+measure keylist_engine ref_engine
+k=$(median keylist_engine); r=$(median ref_engine)
+calls=$(cd "$dir" && syscalls "$keylist" '*.*'); rcalls=$(syscalls "$same" "$dir" all)
+mem=$(cd "$dir" && peak_kib "$keylist" '*.*')
+read_bytes=$(cd "$dir" && bytes_read "$keylist" '*.*')
+printf '| %s | keylist, the engine files (%s bytes read of %s) | %s | | %s | %s | %s |\n' "$engine_files" \
+  "$read_bytes" "$engine_size" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$engine_files")" "$mem"
+printf '| %s | reference, the engine files | %s | | 1.00 | %s | |\n' "$engine_files" "$r" "$(per_file "$rcalls" "$engine_files")"
+rm -rf "$dir"
+
 first=${sizes%% *}; last=${sizes##* }
 if [ "$first" != "$last" ]; then
   printf '\nkeylist time per file at %s files over that at %s files: %s\n' "$last" "$first" \

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (len > 255) std::abort();
     if (size < 25) {
         if (result != -1 || len != 0) std::abort();
-    } else if (recognised) {
-        std::string first = recognised->keys.empty() ? std::string() : recognised->keys.front().key;
+    } else if (header_read.format != index_format::probed) {
+        std::string first = header_read.keys.empty() ? std::string() : header_read.keys.front().key;
         if (result < 0 || std::string(key) != first.substr(0, 255)) std::abort();
     } else if (result < 0 ? len != 0 : std::string(key) != expected_key(data, size)) {
         std::abort();

@@ -10,15 +10,22 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target fuzz_get_key fuzz_index_header fuzz_dosattrib fuzz_wildcard fuzz_dos_path >/dev/null
+cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_dosattrib fuzz_wildcard fuzz_dos_path >/dev/null
 mkdir -p "$build/artifacts"
 
-for target in get_key index_header dosattrib wildcard dos_path; do
+for target in get_key xbase dosattrib wildcard dos_path; do
   corpus=$(mktemp -d)
-  cp "$root/fuzz/corpus/$target/"* "$corpus/"
-  # Multi-tag files keep their tag headers beyond the first 4 KiB.
+  case $target in
+    # The index readers start from every index file the tests use.
+    get_key | xbase)
+      for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/*; do
+        cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
+      done ;;
+    *) cp "$root/fuzz/corpus/$target/"* "$corpus/" ;;
+  esac
+  # Multi-tag files keep their tag headers and nodes far into the file.
   max_len=4096
-  [ "$target" = index_header ] && max_len=16384
+  [ "$target" = xbase ] && max_len=262144
   echo "fuzz_$target: $seconds seconds"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>"$build/fuzz_$target.log" || {

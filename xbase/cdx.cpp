@@ -94,7 +94,7 @@ struct directory_walk {
 
     bool node(std::uint64_t at, int depth) {
         std::size_t length = static_cast<std::size_t>(directory.page);
-        if (depth > MAX_DEPTH || at % 512 != 0 || at < 512 || !inside(at, length, size) || !seen.insert(at).second)
+        if (depth > MAX_DEPTH || at % length != 0 || at < 512 || !inside(at, length, size) || !seen.insert(at).second)
             return fail(read_status::past_end);
         auto r = read(at, length);
         if (r.status != read_status::ok) return fail(r.status);

@@ -5,6 +5,40 @@
 #include "readers.h"
 
 #include <functional>
+#include <iterator>
+#include <map>
+
+namespace {
+
+// The parts a header points to, each read once: a part that overlaps one
+// read before is refused (past the end, so the file is broken), unless it
+// is the very part read last, which the window still holds. So no file
+// costs more bytes than it holds plus its first read.
+class part_reader {
+public:
+    explicit part_reader(const byte_reader& read) : read_(read) {}
+
+    read_bytes operator()(std::uint64_t offset, std::size_t length) {
+        if (offset == last_offset_ && length == last_length_) return read_(offset, length);
+        std::uint64_t end = offset + length;
+        if (end < offset) return {read_status::past_end, {}};
+        auto next = parts_.lower_bound(offset);
+        if (next != parts_.end() && next->first < end) return {read_status::past_end, {}};
+        if (next != parts_.begin() && std::prev(next)->second > offset) return {read_status::past_end, {}};
+        if (length > 0) parts_.emplace_hint(next, offset, end);
+        last_offset_ = offset;
+        last_length_ = length;
+        return read_(offset, length);
+    }
+
+private:
+    const byte_reader& read_;
+    std::map<std::uint64_t, std::uint64_t> parts_;  // start: end
+    std::uint64_t last_offset_ = ~std::uint64_t{0};
+    std::size_t last_length_ = 0;
+};
+
+}  // namespace
 
 const char* format_name(index_format format) {
     switch (format) {
@@ -25,7 +59,9 @@ std::string_view shown_text(std::string_view stored) {
     return stored.substr(0, n);
 }
 
-index_reading read_index(std::string_view first, std::uint64_t size, const byte_reader& read) {
+index_reading read_index(std::string_view first, std::uint64_t size, const byte_reader& whole_file) {
+    part_reader parts(whole_file);
+    byte_reader read = std::ref(parts);
     // The reader's bytes last only until its next call: the first bytes are
     // kept apart from it.
     const std::string kept(first);

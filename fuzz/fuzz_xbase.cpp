@@ -1,0 +1,71 @@
+// Every xBase reader on arbitrary files, through the window reader keylist
+// uses: it must end, read nothing outside the file, read each part at most
+// once (no more bytes than the file holds plus the first read), keep to its
+// bound on tags, and give the probe's key for a file no format recognises.
+// The entry texts are made from every description too.
+#include "entry_text.h"
+#include "xbase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string expected_probe(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t at : {10, 22, 24}) {
+        if (!letter(data[at])) continue;
+        std::string key;
+        while (at < size && key.size() < 255 && static_cast<std::int8_t>(data[at]) >= 32) key += static_cast<char>(data[at++]);
+        return key;
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::size_t fills = 0;
+    std::vector<char> window;
+    window_reader reader(size, [&](std::uint64_t offset, char* buffer, std::size_t count) -> long long {
+        ++fills;
+        if (offset > size || count > size - offset) std::abort();
+        std::memcpy(buffer, data + offset, count);
+        return static_cast<long long>(count);
+    }, window);
+    auto first = reader(0, std::min<std::size_t>(size, FIRST_BYTES));
+    if (first.status != read_status::ok) std::abort();
+    auto r = read_index(first.bytes, size, std::ref(reader));
+    if (reader.bytes_filled() > std::min<std::size_t>(size, FIRST_BYTES) + size) std::abort();
+    if (r.outcome != index_outcome::described) {
+        if (size < MIN_INDEX_SIZE && r.outcome != index_outcome::broken) std::abort();
+        return 0;
+    }
+    const auto& d = r.description;
+    const auto& keys = d.keys;
+    if (keys.size() > MAX_TAGS) std::abort();
+    // The first read, and one per tag header and directory node.
+    if (fills > keys.size() + size / 512 + 2) std::abort();
+    for (const auto& k : keys) {
+        if (k.key.size() > 512 || k.tag.size() > 240) std::abort();
+        if (k.for_condition && k.for_condition->size() > 512) std::abort();
+    }
+    if (d.format == index_format::probed) {
+        if (keys.size() != 1 || keys.front().key != expected_probe(data, size)) std::abort();
+    } else if (!d.resembled.empty()) {
+        std::abort();
+    }
+    if (!d.multi_tag() && keys.size() != 1) std::abort();
+    std::string lines = entry_lines(d, true);
+    if (lines.empty() || lines.back() != '\n') std::abort();
+    std::string json = json_lines(d, "/x", "C:\\X");
+    for (char c : json)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n') std::abort();
+    return 0;
+}
