@@ -80,15 +80,32 @@ TEST_F(engine_forms, a_control_byte_ends_a_stored_text_in_the_dos_form_and_is_es
     std::string cdx = patched(engine_file("cdx/SIX.CDX"), 1536 + 512, "CUST\nNO"s);
     write_file(dir / "CTRL.CDX", cdx);
     write_file(dir / "CTRL.IDX", patched(format_file("LASTNAME.IDX"), 512, "UPPER(\x01LASTNAME)"s));
-    auto r = keylist_run({"--long", "CTRL.IDX", "CTRL.CDX"});
+    // CUSTOMER.MDX: the first tag's header at page 4, its key at 24.
+    write_file(dir / "CTRL.MDX", patched(format_file("CUSTOMER.MDX"), 2048 + 24, "LAST\nNAME"));
+    auto r = keylist_run({"--long", "CTRL.MDX", "CTRL.IDX", "CTRL.CDX"});
     EXPECT_EQ(r.out, path_line("CTRL.CDX") +
                          "\tCUSTNO: CUST\r\n\t  CDX\r\n"
                          "\tFORCITY: UPPER(CITY)\r\n\t  CDX, unique, descending\r\n\t  FOR ACTIVE\r\n"
                          "\tBIRTH: BIRTH\r\n\t  CDX\r\n\r\n" +
-                         path_line("CTRL.IDX") + "\tUPPER(\r\n\t  IDX, compact\r\n\t  FOR CITY = \"Paris\"\r\n\r\n");
-    r = keylist_run({"--json", "CTRL.IDX", "CTRL.CDX"});
+                         path_line("CTRL.IDX") + "\tUPPER(\r\n\t  IDX, compact\r\n\t  FOR CITY = \"Paris\"\r\n\r\n" +
+                         path_line("CTRL.MDX") +
+                         "\tNAMES: LAST\r\n\t  MDX, table CUSTOMER\r\n"
+                         "\tBIGCITY: UPPER(CITY)\r\n\t  MDX, table CUSTOMER, unique\r\n\t  FOR AMOUNT > 100\r\n"
+                         "\tAMT: AMOUNT\r\n\t  MDX, table CUSTOMER, descending\r\n\r\n");
+    r = keylist_run({"--json", "CTRL.MDX", "CTRL.IDX", "CTRL.CDX"});
+    EXPECT_NE(r.out.find("\"key\":\"LAST\\u000aNAMEFIRSTNAME\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"key\":\"CUST\\u000aNO\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"key\":\"UPPER(\\u0001LASTNAME)\""), std::string::npos) << r.out;
+}
+
+TEST_F(engine_forms, an_ndx_whose_root_block_lies_past_the_end_of_the_file_is_probed) {
+    // A header cut from a longer file: root block 5 of 10, in 1,024 bytes.
+    std::string cut = patched(index_data("CUST.NDX"), 0, "\x05\0\0\0\x0a\0\0\0"s);
+    write_file(dir / "CUT.NDX", cut);
+    copy_index("CUST.NDX", dir / "CUST.NDX");
+    EXPECT_EQ(keylist_run({"--long", "CUT.NDX", "CUST.NDX"}).out,
+              path_line("CUST.NDX") + "\tCUSTNO\r\n\t  NDX\r\n\r\n" +
+                  entry(dos, "CUT.NDX", "CUSTNO\r\n\t  format not recognised: key text probed at offsets 10, 22, 24"));
 }
 
 TEST_F(engine_forms, a_header_with_a_formats_marks_that_fails_its_checks_says_why) {

@@ -287,3 +287,127 @@ TEST(index_header, probe_text_ends_as_the_probe_ends_key_text) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string engine_file(const std::string& name) {
+    return testsupport::read_file(std::string(TEST_DATA_DIR) + "/engine/" + name);
+}
+
+std::string with(std::string b, std::size_t at, const std::string& bytes) {
+    b.replace(at, bytes.size(), bytes);
+    return b;
+}
+
+TEST(xbase_ntx, the_signature_words_flag_bits) {
+    // CUSTNO.NTX: root page at 0x2c00 (page 11), free page pointer 0.
+    std::string ntx = engine_file("ntx/CUSTNO.NTX");
+    struct {
+        std::string signature;
+        bool recognised, custom, large;
+    } cases[] = {
+        {"\x06\0"s, true, false, false},  {"\x03\0"s, true, false, false},  {"\x07\0"s, true, false, false},
+        {"\x0e\0"s, true, false, false},  {"\x16\0"s, true, false, false},  {"\x26\0"s, true, true, false},
+        {"\x06\x02"s, false, false, true},  // large: the root pointer 0x2c00 as a page number lies past the end
+        {"\x05\0"s, false, false, false}, {"\x46\0"s, false, false, false}, {"\x06\x04"s, false, false, false},
+    };
+    for (const auto& c : cases) {
+        memory_file f(with(ntx, 0, c.signature));
+        auto r = f.read();
+        ASSERT_EQ(r.outcome, index_outcome::described);
+        EXPECT_EQ(r.description.format == index_format::ntx, c.recognised) << int(c.signature[0]);
+        if (!c.recognised) continue;
+        EXPECT_EQ(r.description.keys.front().custom, c.custom);
+        EXPECT_EQ(r.description.large, c.large);
+    }
+    // The large variant with its pointers as page numbers.
+    memory_file large(with(ntx, 0, "\x06\x02\x01\0\x0b\0\0\0"s));
+    auto r = large.read();
+    EXPECT_EQ(r.description.format, index_format::ntx);
+    EXPECT_TRUE(r.description.large);
+    // A signature without a tag table flag is no multi-tag file, and one
+    // with it whose tag headers lie past the end resembles NTX.
+    memory_file table(with(ntx, 0, "\0\x80\x03\0\x01\0\0\0"s));
+    r = table.read();
+    EXPECT_EQ(r.description.format, index_format::probed);
+    EXPECT_EQ(r.description.resembled, "NTX");
+    EXPECT_EQ(r.description.failed_check, "a tag header lies outside the file");
+}
+
+TEST(xbase_cdx, pages_of_512_bytes_to_8_kib_and_no_other) {
+    struct {
+        const char* file;
+        unsigned page;
+    } cases[] = {{"ext/HB64.CDX", 512}, {"ext/PAGE1K.CDX", 1024}, {"ext/PAGE2K.CDX", 2048}, {"ext/PAGE4K.CDX", 4096}};
+    for (const auto& c : cases) {
+        memory_file f(engine_file(c.file));
+        auto r = f.read();
+        ASSERT_EQ(r.outcome, index_outcome::described) << c.file;
+        EXPECT_EQ(r.description.format, index_format::cdx) << c.file;
+        EXPECT_EQ(r.description.page_size, c.page) << c.file;
+        EXPECT_TRUE(r.description.large) << c.file;
+        EXPECT_EQ(r.description.keys.size(), 2u) << c.file;
+    }
+    for (const std::string& page : {"\0\x03"s, "\0\x40"s, "\x01\x02"s}) {
+        memory_file f(with(engine_file("ext/PAGE4K.CDX"), 18, page));
+        auto r = f.read();
+        EXPECT_EQ(r.description.format, index_format::probed);
+        EXPECT_EQ(r.description.failed_check, "its page length is not 512 to 8192 bytes");
+    }
+}
+
+TEST(xbase_cdx, tags_in_the_order_of_their_headers_in_the_file) {
+    // The directory holds the names in name order; AFIRST was made last.
+    memory_file f(engine_file("cdx/CLIENTS.CDX"));
+    auto r = f.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    ASSERT_EQ(r.description.keys.size(), 17u);
+    EXPECT_EQ(r.description.keys.front().tag, "ZLAST");
+    EXPECT_EQ(r.description.keys[14].tag, "AFIRST");
+}
+
+TEST(xbase_parts, a_part_that_overlaps_one_read_before_makes_the_file_broken) {
+    // CUSTOMER.MDX: tag headers at pages 4, 6 and 8 (982 bytes each).
+    std::string mdx = format_file("CUSTOMER.MDX");
+    memory_file overlapping(with(mdx, 544 + 32, "\x05\0\0\0"s));  // the second at page 5
+    EXPECT_EQ(overlapping.read().outcome, index_outcome::broken);
+    memory_file same(with(mdx, 544 + 32, "\x04\0\0\0"s));  // the second the first, read just before
+    auto r = same.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    EXPECT_EQ(r.description.keys[1].key, r.description.keys[0].key);
+    memory_file again(with(mdx, 544 + 64, "\x04\0\0\0"s));  // the third the first, another read between
+    EXPECT_EQ(again.read().outcome, index_outcome::broken);
+}
+
+TEST(xbase_nsx, tags_keys_and_flags_and_tag_headers_that_do_not_hold) {
+    memory_file f(engine_file("nsx/PEOPLE.NSX"));
+    auto r = f.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    EXPECT_EQ(r.description.format, index_format::nsx);
+    ASSERT_EQ(r.description.keys.size(), 10u);
+    expect_keys(r, {{"CUSTNO", "CUSTNO", nullptr, false, false},
+                    {"NAME", "UPPER(LASTNAME+FIRSTNAME)", nullptr, false, false},
+                    {"ACTIVE", "CUSTNO", "!DELETED()", false, false},
+                    {"BYAMOUNT", "AMOUNT", nullptr, false, true},
+                    {"UCUST", "CUSTNO", nullptr, true, false},
+                    {"LOWTAG", "upper(city)+lastname", nullptr, false, false},
+                    {"DATEKEY", "BIRTH", nullptr, false, false},
+                    {"FLAG", "ACTIVE", nullptr, false, false},
+                    {"ALLFLAGS", "LASTNAME", "AMOUNT > 100 .AND. QTY < 300", true, true},
+                    {"K255", r.description.keys[9].key.c_str(), r.description.keys[9].for_condition->c_str(), false, false}},
+                "PEOPLE.NSX");
+    EXPECT_EQ(r.description.keys[9].key.size(), 255u);
+    // The first tag's header at 1024 not starting with 'i', or its key size 0.
+    memory_file letter(with(engine_file("nsx/PEOPLE.NSX"), 1024, "x"));
+    EXPECT_EQ(letter.read().outcome, index_outcome::broken);
+    memory_file key_size(with(engine_file("nsx/PEOPLE.NSX"), 1024 + 8, "\0\0"s));
+    EXPECT_EQ(key_size.read().outcome, index_outcome::broken);
+    // 256-character key and FOR fill their fields, without a NUL.
+    memory_file whole(engine_file("nsx/LONG256.NSX"));
+    r = whole.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    EXPECT_EQ(r.description.keys.front().key.size(), 256u);
+    EXPECT_EQ(r.description.keys.front().for_condition->size(), 256u);
+}
+
+}  // namespace
