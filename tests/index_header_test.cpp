@@ -367,7 +367,7 @@ TEST(xbase_cdx, tags_in_the_order_of_their_headers_in_the_file) {
 }
 
 TEST(xbase_parts, a_part_that_overlaps_one_read_before_makes_the_file_broken) {
-    // CUSTOMER.MDX: tag headers at pages 4, 6 and 8 (982 bytes each).
+    // CUSTOMER.MDX: tag headers at pages 4, 8 and 12 (982 bytes each).
     std::string mdx = format_file("CUSTOMER.MDX");
     memory_file overlapping(with(mdx, 544 + 32, "\x05\0\0\0"s));  // the second at page 5
     EXPECT_EQ(overlapping.read().outcome, index_outcome::broken);
