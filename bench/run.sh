@@ -104,8 +104,9 @@ for n in $tag_sizes; do
   rm -rf "$dir"
 done
 
-# Index files real xBase engines wrote: a CDX of 120 tags over and over,
-# and one folder of every file the engine wrote. Bytes read per file are
+# Many-tag CDX files: the engine's CDX of 120 tags, and one of 1,200 tags
+# made by make_many_tags, over and over; then one folder of every file the
+# engine wrote. Bytes read per file are
 # the pread results strace sees, beside the size of the file.
 bytes_read() {  # total bytes the command's reads returned
   strace -f -e trace=pread64,read -o "$work/reads.txt" "$@" >/dev/null 2>&1 || true
@@ -128,6 +129,21 @@ printf '| %s | keylist, CDX of 120 tags (%s bytes read per file of %s) | %s | | 
   "$((read_bytes / many_tag_files))" "$size" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$many_tag_files")" "$mem"
 printf '| %s | reference, CDX of 120 tags | %s | | 1.00 | %s | |\n' "$many_tag_files" "$r" "$(per_file "$rcalls" "$many_tag_files")"
 rm -rf "$dir"
+
+dir=$work/tags1200
+mkdir -p "$dir"
+"$build/bench/make_many_tags" "$work/T1200.CDX" 1200
+size=$(stat -c %s "$work/T1200.CDX")
+"$build/bench/make_files" --keep-extension "$dir" "$many_tag_files" "$size" "$work/T1200.CDX"
+measure keylist_many ref_many
+k=$(median keylist_many); r=$(median ref_many)
+calls=$(cd "$dir" && syscalls "$keylist" '*.CDX'); rcalls=$(syscalls "$same" "$dir" tags)
+mem=$(cd "$dir" && peak_kib "$keylist" '*.CDX')
+read_bytes=$(cd "$dir" && bytes_read "$keylist" '*.CDX')
+printf '| %s | keylist, CDX of 1,200 tags (%s bytes read per file of %s) | %s | | %s | %s | %s |\n' "$many_tag_files" \
+  "$((read_bytes / many_tag_files))" "$size" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$many_tag_files")" "$mem"
+printf '| %s | reference, CDX of 1,200 tags | %s | | 1.00 | %s | |\n' "$many_tag_files" "$r" "$(per_file "$rcalls" "$many_tag_files")"
+rm -rf "$dir" "$work/T1200.CDX"
 
 dir=$work/engine
 mkdir -p "$dir"
