@@ -10,8 +10,9 @@
 // The directory text of the pattern in hand (C:\DATA), shown in entries
 // and in get_key's messages.
 inline std::string dirpath;
-// The key text get_key fills. The key field of an NTX header is 256 bytes:
-// 255 characters and a NUL.
+// The key text get_key fills: the probe's key text (at most 255
+// characters), or a recognised file's first key cut to 255. Entries are
+// printed from header_read, which keeps every text whole.
 inline char keyexpr[256];
 inline constexpr std::size_t KEY_MAX = sizeof keyexpr - 1;
 
