@@ -411,3 +411,66 @@ TEST(xbase_nsx, tags_keys_and_flags_and_tag_headers_that_do_not_hold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large-variant CDX (signature 21h, pointers page numbers) with pages of
+// `page` bytes: the directory's root leaf at page 6 names ALPHA (header at
+// page 4) and BETA (header at page 2); the tags' roots are at page 6 too,
+// not read (a header of 1024 bytes takes two pages of 512).
+std::string large_cdx(std::size_t page) {
+    std::string b(page * 7, '\0');
+    auto put16 = [&](std::size_t at, unsigned v) {
+        b[at] = char(v);
+        b[at + 1] = char(v >> 8);
+    };
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        put16(at, v & 0xffff);
+        put16(at + 2, v >> 16);
+    };
+    auto header = [&](std::size_t at, std::uint32_t root, unsigned options, unsigned signature, const std::string& key) {
+        put32(at, root);
+        put16(at + 12, 10);
+        b[at + 14] = char(options);
+        b[at + 15] = char(signature);
+        put16(at + 16, 0x400);
+        put16(at + 18, static_cast<unsigned>(page));
+        put16(at + 504, static_cast<unsigned>(key.size() + 1));
+        put16(at + 506, 1);
+        put16(at + 510, static_cast<unsigned>(key.size() + 1));
+        b.replace(at + 512, key.size(), key);
+    };
+    header(0, 6, 0xe0, 0x21, "");
+    std::size_t leaf = page * 6;
+    put16(leaf, 3);
+    put16(leaf + 2, 2);
+    put32(leaf + 14, 0xffff);  // entries of 3 bytes: 16 bits of record, 4 of duplicate, 4 of trailing count
+    b[leaf + 18] = 0x0f;
+    b[leaf + 19] = 0x0f;
+    b[leaf + 20] = 16;
+    b[leaf + 21] = 4;
+    b[leaf + 22] = 4;
+    b[leaf + 23] = 3;
+    b.replace(leaf + 24, 6, "\x04\0\x50\x02\0\x60"s);  // ALPHA: page 4, 5 blanks cut; BETA: page 2, 6 cut
+    b.replace(leaf + page - 9, 9, "BETAALPHA");
+    header(page * 2, 6, 0x60, 0x01, "UPPER(BETA)");
+    header(page * 4, 6, 0x60, 0x01, "UPPER(ALPHA)");
+    return b;
+}
+
+TEST(xbase_cdx, the_large_variant_with_every_page_size_from_512_bytes_to_8_kib) {
+    for (std::size_t page : {512u, 1024u, 2048u, 4096u, 8192u}) {
+        memory_file f(large_cdx(page));
+        auto r = f.read();
+        ASSERT_EQ(r.outcome, index_outcome::described) << page;
+        EXPECT_EQ(r.description.format, index_format::cdx) << page;
+        EXPECT_EQ(r.description.page_size, page);
+        // In the order of their headers: BETA's at page 2 first.
+        expect_keys(r, {{"BETA", "UPPER(BETA)", nullptr, false, false}, {"ALPHA", "UPPER(ALPHA)", nullptr, false, false}},
+                    std::to_string(page));
+    }
+    memory_file too_big(with(large_cdx(8192), 18, "\0\x40"s));
+    EXPECT_EQ(too_big.read().description.failed_check, "its page length is not 512 to 8192 bytes");
+}
+
+}  // namespace
