@@ -28,4 +28,19 @@ TEST(json_string, escapes_what_json_must_and_keeps_utf8) {
     for (const auto& [in, out] : cases) EXPECT_EQ(json_string(in), out) << out;
 }
 
+TEST(json_stored, gives_every_byte_above_7f_as_the_character_of_its_value) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"CUSTNO", "\"CUSTNO\""},
+        {"CITY = \"Z\x81rich\"", "\"CITY = \\\"Z\\u0081rich\\\"\""},
+        {"C:\\DATA", "\"C:\\\\DATA\""},
+        {"KEY\nPART\0x"s, "\"KEY\\u000aPART\\u0000x\""},
+        {"\x7f", "\"\x7f\""},
+        // Valid UTF-8 too: the stored bytes, not the characters they might spell.
+        {"caf\xc3\xa9", "\"caf\\u00c3\\u00a9\""},
+        {"\x80\xff", "\"\\u0080\\u00ff\""},
+        {"", "\"\""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(json_stored(in), out) << out;
+}
+
 }  // namespace
