@@ -167,9 +167,19 @@ int terminal_key() {
     return c;
 }
 
+// Standard error carries messages: each is written out whole as soon as it
+// is made, so that a long run shows them as they happen and a run that is
+// killed has told what it did.
+void message_done(out_stream& s) {
+    if (&s == &streams[1]) flush(s);
+}
+
 }  // namespace
 
-void con_write(con_stream s, std::string_view text) { append(stream(s), text); }
+void con_write(con_stream s, std::string_view text) {
+    append(stream(s), text);
+    message_done(stream(s));
+}
 
 void con_write_raw(con_stream s, std::string_view bytes) {
     out_stream& out = stream(s);
@@ -178,6 +188,7 @@ void con_write_raw(con_stream s, std::string_view bytes) {
     if (out.failed) return;
     out.buf.append(bytes);
     if (out.buf.size() >= OUT_BLOCK) flush(out);
+    message_done(out);
 }
 
 void con_printf(con_stream s, const char* format, ...) {
@@ -209,6 +220,7 @@ void con_printf(con_stream s, const char* format, ...) {
         }
     }
     va_end(ap);
+    message_done(out);
 }
 
 void con_flush() {

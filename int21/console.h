@@ -4,7 +4,8 @@
 // pipes too), standard input with carriage returns dropped and Ctrl-Z
 // ending the input, and the key read without echo of INT 21h 08h.
 //
-// Output is collected and written in large blocks. It is flushed before
+// Standard output is collected and written in large blocks; each message
+// on standard error is written as soon as it is made. Output is flushed before
 // every read from standard input, so a prompt or a page-break message is on
 // screen before the program waits.
 

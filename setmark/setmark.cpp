@@ -13,6 +13,8 @@
 #include "files.h"
 #include "listing.h"
 #include "program.h"
+#include "search.h"
+#include "signals.h"
 
 #include <string>
 #include <string_view>
@@ -100,7 +102,14 @@ int main(int argc, char** argv) {
 
     // The match name, passed on as the search left it, names the file the
     // search found, in the folder the pattern named.
+    int21::hold_signals_in_changes();
     for (char* fnameptr = FIND_FIRST(filename.c_str()); fnameptr; fnameptr = FIND_NEXT()) {
+        // A link found by a wildcard is left alone (a Linux addition: DOS
+        // has no links).
+        if (int21::match_is_link()) {
+            con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+            continue;
+        }
         auto file = int21::c_open_read(fnameptr);
         if (!file) {
             con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
@@ -112,6 +121,9 @@ int main(int argc, char** argv) {
         int status = FILEATTR(fnameptr, attribs.c_str());
         if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
+        // A signal that came during the change ends the run here, after
+        // the file and its message.
+        int21::end_if_signalled();
     }
 
     int21::con_flush();
