@@ -131,6 +131,10 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
         if (n < 0) return last_error();
         return static_cast<std::size_t>(n);
     }
+    // What the file held when it was opened is there to read: a read that
+    // comes up short of it finds a file that shrank, and fails.
+    long long left = h->size > h->pos ? h->size - h->pos : 0;
+    std::size_t want = left < static_cast<long long>(count) ? static_cast<std::size_t>(left) : count;
     std::size_t done = 0;
     if (h->keeps_block && h->pos < static_cast<long long>(BLOCK)) {
         if (!h->block_loaded) {
@@ -149,6 +153,7 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
         }
         // All of it from the block, or a short block: the end of the file.
         if (done == count || h->block_len < BLOCK) {
+            if (done < want) return host_error{EIO};
             h->pos += static_cast<long long>(done);
             return done;
         }
@@ -156,6 +161,7 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
     auto n = host_read(h->fd, out + done, count - done, h->pos + static_cast<long long>(done));
     if (!n) return n;
     done += *n;
+    if (done < want) return host_error{EIO};
     h->pos += static_cast<long long>(done);
     return done;
 }

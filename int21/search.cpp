@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <vector>
 
 namespace int21 {
@@ -186,8 +187,76 @@ void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) 
 
 void set_dta(dos_dta* dta) { transfer = dta; }
 
+namespace {
+
+// Why the last find first found nothing, when it was not that nothing
+// matched.
+search_failure failure;
+
+std::string folder_text(int drive, const std::vector<std::string>& names) {
+    std::string path{static_cast<char>('A' + drive), ':'};
+    if (names.empty()) path += '\\';
+    for (const auto& name : names) path += "\\" + name;
+    return path;
+}
+
+status read_folder(std::string_view dir_part, std::string_view name_pattern) {
+    auto folder = find_dir(dir_part);
+    if (!folder) {
+        // A folder that is not there: nothing matches, as under DOS.
+        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
+            failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
+        return host_error{folder.error()};
+    }
+    search.drive = folder->drive;
+    search.folder.clear();
+    if (auto start = drive_start_of(folder->drive)) {
+        search.drive_root = *start->root_names;
+        if (!folder->from_root) search.folder = *start->dir_names;
+    }
+    search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
+
+    auto failed = [&](int error) -> status {
+        failure = {error, folder_text(search.drive, search.folder)};
+        return host_error{error};
+    };
+    int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        int error = errno;
+        close(fd);
+        return failed(error);
+    }
+    search.dir = d;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) {
+            if (errno != 0) return failed(errno);
+            break;
+        }
+        std::string_view name(e->d_name);
+        if (name == "." || name == ".." || !may_be_file(e->d_type)) continue;
+        // A backslash separates components in DOS: such a name cannot be
+        // reached through a DOS path, so no search offers it.
+        if (name.find('\\') != std::string_view::npos) continue;
+        if (!wildcard_match(name_pattern, name)) continue;
+        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()), e->d_type});
+        search.pool.append(name);
+        search.pool.push_back('\0');
+    }
+    const char* pool = search.pool.data();
+    std::sort(search.entries.begin(), search.entries.end(),
+              [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
+    return {};
+}
+
+}  // namespace
+
 status find_first(std::string_view pattern, attr_word mask) {
     search.end();
+    failure = {};
     ++search.serial;
     search.mask = mask;
     if (!transfer) return host_error{EFAULT};
@@ -199,40 +268,21 @@ status find_first(std::string_view pattern, attr_word mask) {
     // A pattern without wildcards names its file: a link it names is
     // followed, as chmod follows the links named on its command line.
     search.follow = links == link_rule::follow || !has_wildcards(name_pattern);
-    auto folder = find_dir(dir_part);
-    if (!folder) return host_error{folder.error()};
-    search.drive = folder->drive;
-    search.folder.clear();
-    if (auto start = drive_start_of(folder->drive)) {
-        search.drive_root = *start->root_names;
-        if (!folder->from_root) search.folder = *start->dir_names;
+    status read;
+    try {
+        read = read_folder(dir_part, name_pattern);
+    } catch (const std::bad_alloc&) {
+        failure.error = ENOMEM;
+        read = host_error{ENOMEM};
     }
-    search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
-
-    int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return last_error();
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return last_error();
+    if (!read) {
+        search.end();
+        return read;
     }
-    while (dirent* e = readdir(d)) {
-        std::string_view name(e->d_name);
-        if (name == "." || name == ".." || !may_be_file(e->d_type)) continue;
-        // A backslash separates components in DOS: such a name cannot be
-        // reached through a DOS path, so no search offers it.
-        if (name.find('\\') != std::string_view::npos) continue;
-        if (!wildcard_match(name_pattern, name)) continue;
-        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()), e->d_type});
-        search.pool.append(name);
-        search.pool.push_back('\0');
-    }
-    search.dir = d;
-    const char* pool = search.pool.data();
-    std::sort(search.entries.begin(), search.entries.end(),
-              [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
     return deliver();
 }
+
+search_failure last_search_failure() { return failure; }
 
 status find_next() {
     if (!transfer || !search.dir) return host_error{ENOENT};

@@ -45,6 +45,16 @@ void set_dta(dos_dta* dta);
 // area. Hidden and system files match only when `mask` names their bit.
 // Matches come in byte order of their names. ENOENT when nothing matches.
 status find_first(std::string_view pattern, attr_word mask);
+// Why the last find first found nothing, when the cause is one DOS could
+// not have had: a folder that cannot be read (EACCES, EMFILE, EIO ...), or
+// no memory left for its names (ENOMEM). `error` is 0 when nothing
+// matched, or the folder named is not there. `folder` is the folder's DOS
+// path, as the host spells its names.
+struct search_failure {
+    int error = 0;
+    std::string folder;
+};
+search_failure last_search_failure();
 // INT 21h 4Fh: the next match of the search whose record is in the
 // transfer area. ENOENT when there are no more.
 status find_next();

@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include "console.h"
+#include "program.h"
 #include "search.h"
 
 using namespace int21;
@@ -55,7 +56,8 @@ int list_attributes(int count, char** patterns) {
     int status = 0;
     for (int i = 0; i < count; ++i) {
         if (list_pattern(patterns[i], status)) continue;
-        con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", patterns[i]);
+        if (!told_search_failure(con_stream::err))
+            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", patterns[i]);
         status = 1;
     }
     con_finish();
