@@ -32,11 +32,15 @@ static void print_line(const match_attributes& r, const std::string& path) {
 static bool list_pattern(const char* pattern, int& status) {
     dos_dta dta{};
     set_dta(&dta);
+    set_link_rule(link_rule::named_only);
     if (!find_first(pattern, LIST_MASK)) return false;
     do {
         auto reading = match_word();
         std::string path = match_dos_path();
-        if (!reading.unreadable) {
+        if (match_is_link()) {
+            // As a change leaves it: a link found by a wildcard is not followed.
+            con_printf(con_stream::err, "Link %s not followed\n\n", path.c_str());
+        } else if (!reading.unreadable) {
             print_line(reading, path);
         } else {
             con_printf(con_stream::err, "\aError reading attributes of file %s\n\n", path.c_str());
