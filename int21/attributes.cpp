@@ -96,7 +96,7 @@ status check_value(inode_ref file, const std::string& expected) {
 // changes only for the owner (or root), and a value is written only by
 // those who may write the file (the owner may: for a moment, as above).
 status may_change(inode_ref file, const struct stat& st, bool new_mode, bool new_value) {
-    uid_t me = geteuid();
+    static const uid_t me = geteuid();  // asked once: it is the same for every file
     if (me == 0) return {};
     if (new_mode && me != st.st_uid) return host_error{EPERM};
     if (new_value && me != st.st_uid) return may_write(file);
