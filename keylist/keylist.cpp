@@ -13,6 +13,7 @@
 #include "_vq_func.h"
 #include "console.h"
 #include "entry_text.h"
+#include "handles.h"
 #include "program.h"
 #include "search.h"
 
@@ -186,7 +187,7 @@ static int keylist(int argc, char** argv) {
     }
 
     int21::con_finish();
-    return run.failed || (run.output == form::json && run.unreadable) ? 1 : 0;
+    return run.failed || int21::a_file_read_failed() || (run.output == form::json && run.unreadable) ? 1 : 0;
 }
 
 int main(int argc, char** argv) {

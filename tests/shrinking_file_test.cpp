@@ -36,6 +36,8 @@ TEST_F(shrinking_file, a_read_short_of_what_the_file_held_fails) {
         EXPECT_EQ(r.error(), EIO);
         (void)close_handle(h);
     }
+    // keylist ends with status 1 after such a read.
+    EXPECT_TRUE(a_file_read_failed());
     // Grown since: what is there is read, and the end is where it was.
     write_file(at("GROWS.NTX"), std::string(30, 'g'));
     int h = static_cast<int>(dos_value(open_handle("GROWS.NTX", OPEN_READ)));
