@@ -7,6 +7,7 @@
 #include "xattr.h"
 
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +132,15 @@ status apply(inode_ref file, const struct stat& st, const attribute_state& old, 
         s = change_mode(file, plan.mode);
         mode_moved = mode_moved || static_cast<bool>(s);
     }
-    if (s && plan.write_value) s = check_value(file, plan.value);
+    if (s && plan.write_value) {
+        // The read-back is the one step here that asks for memory: running
+        // out of it must not leave the file half changed.
+        try {
+            s = check_value(file, plan.value);
+        } catch (const std::bad_alloc&) {
+            s = host_error{ENOMEM};
+        }
+    }
     if (s) return s;
 
     if (value_written) {
