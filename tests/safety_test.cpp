@@ -241,6 +241,7 @@ TEST_F(safety, a_link_the_pattern_names_is_followed_and_keylist_follows_links) {
 }
 
 TEST_F(safety, a_file_turned_into_a_link_before_its_turn_is_left_alone_and_messages_come_as_they_happen) {
+    if (access("/proc/self/syscall", R_OK) != 0) GTEST_SKIP() << "needs /proc/PID/syscall to see a program wait";
     user_file("A.TXT");
     user_file("B.TXT");
     let_ctime_tick(victim);
@@ -261,7 +262,7 @@ TEST_F(safety, a_file_turned_into_a_link_before_its_turn_is_left_alone_and_messa
 
 TEST_F(safety, a_signal_between_the_grant_and_the_final_mode_leaves_the_file_whole) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
-    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
     user_file("F.TXT", 0444);
     user_file("G.TXT", 0444);
     // SIGTERM arrives as the value is written, after write permission was
