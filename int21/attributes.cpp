@@ -26,10 +26,9 @@ struct held_file {
 // The regular file a DOS path names, held by an O_PATH descriptor: looked
 // at before anything is opened, and changed through that descriptor alone.
 // A DOS path that names a link leads to its target, as a name given to
-// chmod does; a search's match is followed only when the search followed
-// it (its pattern named the link). A
-// search's match is reached by its name, which must still lead to the
-// file the search found.
+// chmod does. A search's match is reached by its name, which must still
+// lead to the file the search found, and through a link only when the
+// search followed it (its pattern named the link).
 result<held_file> hold(std::string_view dos_path) {
     held_file h;
     bool match = is_match(dos_path);
