@@ -10,8 +10,12 @@
 
 #ifdef VQ_BUILD_SETMARK
 static constexpr int21::attr_word SEARCH_MASK = 0x23;
+// setmark changes what it finds: a link is followed only when the pattern
+// names it without wildcards.
+static constexpr int21::link_rule LINK_RULE = int21::link_rule::named_only;
 #else
 static constexpr int21::attr_word SEARCH_MASK = 0x00;
+static constexpr int21::link_rule LINK_RULE = int21::link_rule::follow;
 #endif
 
 namespace {
@@ -33,7 +37,10 @@ char initial_curr_dir[65] = "\\";
 char* CURR_DIR = initial_curr_dir;
 int21::dos_dta DTA;
 
-static void _SET_DTA() { int21::set_dta(&DTA); }
+static void _SET_DTA() {
+    int21::set_dta(&DTA);
+    int21::set_link_rule(LINK_RULE);
+}
 
 int GET_DRIVE() { return int21::current_drive(); }
 

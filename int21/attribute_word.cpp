@@ -22,7 +22,9 @@ result<attribute_plan> plan_attributes(const attribute_state& old, attr_word wor
     if (old.value.state == value_state::unsupported) return host_error{ENOTSUP};
     if (old.dot_name && !(word & ATTR_HIDDEN)) return host_error{EPERM};
 
-    std::uint32_t kept = stored_word(old.value).value_or(0) & ~std::uint32_t{ATTR_CHANGEABLE};
+    std::optional<std::uint32_t> old_stored = stored_word(old.value);
+    attr_word old_word = derive_attributes(old.mode, old.dot_name, old_stored);
+    std::uint32_t kept = old_stored.value_or(0) & ~std::uint32_t{ATTR_CHANGEABLE};
     std::uint32_t new_word = kept | (word & ATTR_CHANGEABLE);
     attribute_plan plan;
     if (old.value.state == value_state::stored) {
@@ -32,8 +34,10 @@ result<attribute_plan> plan_attributes(const attribute_state& old, attr_word wor
     } else {
         plan.value = dosattrib_text(new_word);
     }
+    plan.write_value = new_word != old_stored.value_or(0);
     mode_t mode = old.mode & PERMISSION_BITS;
-    plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS : mode | OWNER_WRITE;
+    if ((old_word ^ word) & ATTR_READONLY) plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS : mode | OWNER_WRITE;
+    else plan.mode = mode;
     return plan;
 }
 

@@ -35,15 +35,19 @@ struct attribute_state {
 };
 
 // What a change of the word to `word` writes: the permission bits and the
-// stored value. Read-only clears every write bit, and clearing it gives the
-// owner write permission back; the four bits go into the stored value,
-// whose other bits and fields are kept (a Samba value changes in place).
-// Fails, changing nothing, for a file system without extended attributes
-// (ENOTSUP), a dot name that is to lose hidden (EPERM), and a value in
-// another program's form (EINVAL).
+// stored value. The write permission bits change only when read-only does
+// between the word read and `word`: setting it clears every write bit,
+// clearing it gives the owner write permission back. The four bits go into
+// the stored value, whose other bits and fields are kept (a Samba value
+// changes in place). `write_value` is false when the stored word would not
+// change, so that nothing is written; `mode` is then the old mode unless
+// read-only changed. Fails, changing nothing, for a file system without
+// extended attributes (ENOTSUP), a dot name that is to lose hidden (EPERM),
+// and a value in another program's form (EINVAL).
 struct attribute_plan {
     mode_t mode = 0;
     std::string value;
+    bool write_value = true;
 };
 result<attribute_plan> plan_attributes(const attribute_state& old, attr_word word);
 

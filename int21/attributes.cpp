@@ -3,11 +3,14 @@
 #include "attribute_word.h"
 #include "lookup.h"
 #include "search.h"
+#include "signals.h"
 #include "xattr.h"
 
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace int21 {
 namespace {
@@ -20,22 +23,32 @@ struct held_file {
     inode_ref inode() const { return {file.fd.get(), path_only}; }
 };
 
-// The regular file a DOS path names, open for reading, or as an O_PATH
-// descriptor when the user may not read it. A search's match is reached by
-// its name, which must still lead to the file the search found.
+// The regular file a DOS path names, held by an O_PATH descriptor: looked
+// at before anything is opened, and changed through that descriptor alone.
+// A DOS path that names a link leads to its target, as a name given to
+// chmod does. A search's match is reached by its name, which must still
+// lead to the file the search found, and through a link only when the
+// search followed it (its pattern named the link).
 result<held_file> hold(std::string_view dos_path) {
     held_file h;
-    auto f = open_file(dos_path, O_RDONLY, match_open::by_name);
-    if (!f && f.error() == EACCES) {
-        f = open_file(dos_path, O_PATH, match_open::by_name);
-        h.path_only = true;
-    }
+    bool match = is_match(dos_path);
+    int follow = match && !match_followed_link() ? O_NOFOLLOW : 0;
+    auto f = open_file(dos_path, O_PATH | follow, match_open::by_name);
     if (!f) return host_error{f.error()};
+    if (S_ISLNK(f->st.st_mode)) return host_error{ELOOP};
     if (!S_ISREG(f->st.st_mode)) return host_error{S_ISDIR(f->st.st_mode) ? EISDIR : ENOENT};
     h.file = std::move(*f);
-    auto value = read_value(h.inode());
-    if (!value) return host_error{value.error()};
-    h.state = {h.file.st.st_mode, h.file.name[0] == '.', std::move(*value)};
+    h.path_only = true;
+    // The value the search read is still the file's when nothing has been
+    // written to it since: its change time says so.
+    const stored_value* seen = match ? match_value_unchanged(h.file.st) : nullptr;
+    if (seen) {
+        h.state = {h.file.st.st_mode, h.file.name[0] == '.', *seen};
+    } else {
+        auto value = read_value(h.inode());
+        if (!value) return host_error{value.error()};
+        h.state = {h.file.st.st_mode, h.file.name[0] == '.', std::move(*value)};
+    }
     return h;
 }
 
@@ -61,12 +74,14 @@ attr_word word_of(const held_file& h) {
 // Writes the value while the file may be written: the host lets only those
 // who may write a file change its user attributes, so a file its owner may
 // not write is made writable for the owner for the moment of the write.
-status put_value(inode_ref file, const std::string* value, mode_t mode) {
+// `mode_moved` tells whether the mode was left other than `mode`.
+status put_value(inode_ref file, const std::string* value, mode_t mode, bool& mode_moved) {
     status s = write_value(file, value);
     if (s || s.error() != EACCES || (mode & OWNER_WRITE)) return s;
     if (status m = change_mode(file, (mode | OWNER_WRITE) & PERMISSION_BITS); !m) return m;
     s = write_value(file, value);
     status back = change_mode(file, mode & PERMISSION_BITS);
+    if (!back) mode_moved = true;
     return s ? back : s;
 }
 
@@ -77,31 +92,70 @@ status check_value(inode_ref file, const std::string& expected) {
     return {};
 }
 
-// Permissions that grant writing go first and permissions that take it
-// away last, so that the value is written while the file may be. The value
-// is read back: a file system may take a value and keep another. Whatever
-// fails, the file is put back as it was.
-status apply(inode_ref file, const attribute_state& old, const attribute_plan& plan) {
+// What the host would refuse is found before anything is written: a mode
+// changes only for the owner (or root), and a value is written only by
+// those who may write the file (the owner may: for a moment, as above).
+status may_change(inode_ref file, const struct stat& st, bool new_mode, bool new_value) {
+    static const uid_t me = geteuid();  // asked once: it is the same for every file
+    if (me == 0) return {};
+    if (new_mode && me != st.st_uid) return host_error{EPERM};
+    if (new_value && me != st.st_uid) return may_write(file);
+    return {};
+}
+
+// Nothing is written when nothing changes. Permissions that grant writing
+// go first and permissions that take it away last, so that the value is
+// written while the file may be. The value is read back: a file system may
+// take a value and keep another. Whatever fails, what was written is put
+// back as it was, and nothing else is touched. No signal cuts the change
+// (signals.h).
+status apply(inode_ref file, const struct stat& st, const attribute_state& old, const attribute_plan& plan) {
     mode_t old_mode = old.mode & PERMISSION_BITS;
     bool new_mode = plan.mode != old_mode;
+    if (!new_mode && !plan.write_value) return {};
+    if (status ok = may_change(file, st, new_mode, plan.write_value); !ok) return ok;
+
+    change_window window;
     bool grant_first = new_mode && (plan.mode & OWNER_WRITE);
+    bool mode_moved = false, value_written = false;
     status s;
-    if (grant_first) s = change_mode(file, plan.mode);
-    if (s) s = put_value(file, &plan.value, grant_first ? plan.mode : old_mode);
-    if (s && new_mode && !grant_first) s = change_mode(file, plan.mode);
-    if (s) s = check_value(file, plan.value);
+    if (grant_first) {
+        s = change_mode(file, plan.mode);
+        mode_moved = static_cast<bool>(s);
+    }
+    if (s && plan.write_value) {
+        s = put_value(file, &plan.value, grant_first ? plan.mode : old_mode, mode_moved);
+        value_written = static_cast<bool>(s);
+    }
+    if (s && new_mode && !grant_first) {
+        s = change_mode(file, plan.mode);
+        mode_moved = mode_moved || static_cast<bool>(s);
+    }
+    if (s && plan.write_value) {
+        // The read-back is the one step here that asks for memory: running
+        // out of it must not leave the file half changed.
+        try {
+            s = check_value(file, plan.value);
+        } catch (const std::bad_alloc&) {
+            s = host_error{ENOMEM};
+        }
+    }
     if (s) return s;
 
-    const std::string* old_value = old.value.state == value_state::stored ? &old.value.bytes : nullptr;
-    (void)put_value(file, old_value, old_mode);
-    (void)change_mode(file, old_mode);
+    if (value_written) {
+        const std::string* old_value = old.value.state == value_state::stored ? &old.value.bytes : nullptr;
+        bool moved = false;
+        (void)put_value(file, old_value, mode_moved ? plan.mode : old_mode, moved);
+        mode_moved = mode_moved || moved;
+    }
+    if (mode_moved) (void)change_mode(file, old_mode);
     return s;
 }
 
 status change(const held_file& h, attr_word word) {
     auto plan = plan_attributes(h.state, word);
     if (!plan) return host_error{plan.error()};
-    return apply(h.inode(), h.state, *plan);
+    return apply(h.inode(), h.file.st, h.state, *plan);
 }
 
 }  // namespace
@@ -135,7 +189,7 @@ status set_attributes_of(int fd, std::string_view host_name, attr_word word) {
     h.state = {h.file.st.st_mode, !host_name.empty() && host_name[0] == '.', std::move(*value)};
     auto plan = plan_attributes(h.state, word);
     if (!plan) return host_error{plan.error()};
-    return apply({fd, false}, h.state, *plan);
+    return apply({fd, false}, h.file.st, h.state, *plan);
 }
 
 }  // namespace int21

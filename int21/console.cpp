@@ -167,9 +167,19 @@ int terminal_key() {
     return c;
 }
 
+// Standard error carries messages: each is written out whole as soon as it
+// is made, so that a long run shows them as they happen and a run that is
+// killed has told what it did.
+void message_done(out_stream& s) {
+    if (&s == &streams[1]) flush(s);
+}
+
 }  // namespace
 
-void con_write(con_stream s, std::string_view text) { append(stream(s), text); }
+void con_write(con_stream s, std::string_view text) {
+    append(stream(s), text);
+    message_done(stream(s));
+}
 
 void con_write_raw(con_stream s, std::string_view bytes) {
     out_stream& out = stream(s);
@@ -178,6 +188,7 @@ void con_write_raw(con_stream s, std::string_view bytes) {
     if (out.failed) return;
     out.buf.append(bytes);
     if (out.buf.size() >= OUT_BLOCK) flush(out);
+    message_done(out);
 }
 
 void con_printf(con_stream s, const char* format, ...) {
@@ -209,6 +220,28 @@ void con_printf(con_stream s, const char* format, ...) {
         }
     }
     va_end(ap);
+    message_done(out);
+}
+
+void con_write_now(con_stream s, std::string_view text) {
+    out_stream& out = stream(s);
+    out_stream& other = &out == &streams[0] ? streams[1] : streams[0];
+    flush(other);
+    flush(out);
+    char buf[256];
+    std::size_t n = 0;
+    auto put = [&](char c) {
+        if (n == sizeof buf) {
+            (void)!write(out.fd, buf, n);
+            n = 0;
+        }
+        buf[n++] = c;
+    };
+    for (char c : text) {
+        if (c == '\n') put('\r');
+        put(c);
+    }
+    if (n) (void)!write(out.fd, buf, n);
 }
 
 void con_flush() {
@@ -221,16 +254,20 @@ void con_finish() {
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) output_failed(errno);
 }
 
-bool con_read_line(std::string& line) {
+bool con_read_line(std::string& line, std::size_t keep, bool* cut) {
     line.clear();
+    if (cut) *cut = false;
     int c = text_byte();
     if (c < 0) return false;
     // The line ends at a NUL, as it does in the buffer a DOS line read
-    // fills; the rest of the input line is read and dropped.
+    // fills; the rest of the input line is read and dropped, as are the
+    // bytes beyond `keep`.
     bool ended = false;
     for (; c >= 0 && c != '\n'; c = text_byte()) {
         if (c == '\0') ended = true;
-        if (!ended) line += static_cast<char>(c);
+        if (ended) continue;
+        if (line.size() < keep) line += static_cast<char>(c);
+        else if (cut) *cut = true;
     }
     return true;
 }

@@ -4,7 +4,8 @@
 // pipes too), standard input with carriage returns dropped and Ctrl-Z
 // ending the input, and the key read without echo of INT 21h 08h.
 //
-// Output is collected and written in large blocks. It is flushed before
+// Standard output is collected and written in large blocks; each message
+// on standard error is written as soon as it is made. Output is flushed before
 // every read from standard input, so a prompt or a page-break message is on
 // screen before the program waits.
 
@@ -24,6 +25,10 @@ void con_write_raw(con_stream s, std::string_view bytes);
 // is a percent sign, and any other directive is written as it stands.
 void con_printf(con_stream s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Writes out what is pending, then `text` as text, without asking for
+// memory: for the message that memory ran out.
+void con_write_now(con_stream s, std::string_view text);
+
 // Writes out what is pending. When standard output cannot be written the
 // program says so on standard error and ends with status 1, or ends quietly
 // when the reader has gone (a closed pipe). Standard error failing is not
@@ -34,8 +39,9 @@ void con_flush();
 void con_finish();
 
 // One line without its line end, up to its first NUL; false at the end of
-// input with nothing read.
-bool con_read_line(std::string& line);
+// input with nothing read. Only its first `keep` bytes are kept, whatever
+// its length; `cut` tells whether there were more.
+bool con_read_line(std::string& line, std::size_t keep = 65536, bool* cut = nullptr);
 // One character of the text stream, or -1 at the end of input.
 int con_read_char();
 // One key, without echo: at a terminal echo and line buffering are off for

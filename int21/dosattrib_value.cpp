@@ -84,7 +84,9 @@ std::optional<dosattrib_info> parse_dosattrib(std::string_view value) {
     if (fields_at + 8 + tail > value.size()) return std::nullopt;
     if (version == 3 && nul > 0 && !parse_hex_text(value.substr(0, nul))) return std::nullopt;
     std::size_t flags_at = fields_at, word_at = fields_at + 4;
-    std::uint32_t word = (get_u32(value, flags_at) & SAMBA_VALID_ATTRIB) ? get_u32(value, word_at) : 0;
+    // Samba reads the attribute field whatever the valid-fields word says of
+    // it, and so does this: a value without the flag shows Samba's bits.
+    std::uint32_t word = get_u32(value, word_at);
     return dosattrib_info{dosattrib_form::samba, word, version, word_at, flags_at};
 }
 
@@ -100,9 +102,8 @@ std::optional<std::string> update_dosattrib(std::string_view value, std::uint32_
     if (info->form == dosattrib_form::text) return dosattrib_text(word);
 
     std::string out(value);
-    // Samba reads the attribute field only when the valid-fields word says
-    // so; a value written without it gets the flag, or the change would be
-    // invisible to Samba.
+    // Samba marks the attribute field valid in every value it writes; so
+    // does a change here.
     put_u32(out, info->flags_offset, get_u32(out, info->flags_offset) | SAMBA_VALID_ATTRIB);
     put_u32(out, info->word_offset, word);
     if (info->version != 3) return out;

@@ -16,7 +16,7 @@ enum class dosattrib_form { text, samba };
 
 struct dosattrib_info {
     dosattrib_form form;
-    std::uint32_t word;        // the stored attribute word (0 when Samba marks it invalid)
+    std::uint32_t word;        // the stored attribute word, whatever Samba's valid-fields word says
     int version;               // Samba's version (3, 4, 5); 0 for the text form
     std::size_t word_offset;   // Samba: offset of the 32-bit attribute field
     std::size_t flags_offset;  // Samba: offset of the valid-fields word

@@ -127,6 +127,19 @@ status change_dir(std::string_view dos_path) {
     auto* d = usable(text.drive);
     if (!d) return host_error{ENODEV};
 
+    // The text INT 21h 47h gave for a directory names that very directory:
+    // its host names may hold backslashes or "..", which are no steps here.
+    auto shown = [](const std::vector<std::string>& names) {
+        std::string text(1, '\\');
+        text += dos_dir_text(names);
+        return text;
+    };
+    if (dos_path == shown(d->names)) return {};
+    if (d->has_left && dos_path == shown(d->left_names)) {
+        std::swap(d->dir, d->left);
+        std::swap(d->names, d->left_names);
+        return {};
+    }
     auto target = walk_components(d->names, text);
     if (target == d->names) return {};
     if (d->has_left && target == d->left_names) {

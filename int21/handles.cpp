@@ -47,6 +47,7 @@ std::vector<slot> standard_slots() {
 }
 
 std::vector<slot> table = standard_slots();
+bool read_failed = false;
 
 slot* find(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= table.size() || table[handle].fd < 0) return nullptr;
@@ -120,17 +121,14 @@ result<int> create_handle(std::string_view dos_path, attr_word attributes) {
     return take_slot(std::move(*f), OPEN_READ_WRITE);
 }
 
-result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
-    slot* h = find(handle);
-    if (!h || !h->may_read) return host_error{EBADF};
+namespace {
+
+result<std::size_t> read_file_slot(slot* h, void* buffer, std::size_t count) {
     auto* out = static_cast<unsigned char*>(buffer);
-    if (h->stream) {
-        ssize_t n;
-        do n = read(h->fd, out, count);
-        while (n < 0 && errno == EINTR);
-        if (n < 0) return last_error();
-        return static_cast<std::size_t>(n);
-    }
+    // What the file held when it was opened is there to read: a read that
+    // comes up short of it finds a file that shrank, and fails.
+    long long left = h->size > h->pos ? h->size - h->pos : 0;
+    std::size_t want = left < static_cast<long long>(count) ? static_cast<std::size_t>(left) : count;
     std::size_t done = 0;
     if (h->keeps_block && h->pos < static_cast<long long>(BLOCK)) {
         if (!h->block_loaded) {
@@ -149,6 +147,7 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
         }
         // All of it from the block, or a short block: the end of the file.
         if (done == count || h->block_len < BLOCK) {
+            if (done < want) return host_error{EIO};
             h->pos += static_cast<long long>(done);
             return done;
         }
@@ -156,8 +155,29 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
     auto n = host_read(h->fd, out + done, count - done, h->pos + static_cast<long long>(done));
     if (!n) return n;
     done += *n;
+    if (done < want) return host_error{EIO};
     h->pos += static_cast<long long>(done);
     return done;
+}
+
+}  // namespace
+
+bool a_file_read_failed() { return read_failed; }
+
+result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
+    slot* h = find(handle);
+    if (!h || !h->may_read) return host_error{EBADF};
+    if (h->stream) {
+        ssize_t n;
+        do n = read(h->fd, buffer, count);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return last_error();
+        return static_cast<std::size_t>(n);
+    }
+    auto r = read_file_slot(h, buffer, count);
+    // Remembered for the exit status.
+    if (!r) read_failed = true;
+    return r;
 }
 
 result<std::size_t> write_handle(int handle, const void* buffer, std::size_t count) {

@@ -21,7 +21,12 @@ result<int> open_handle(std::string_view dos_path, int access);
 // Creates the file, or empties the one of that name (found without regard
 // to case), and gives it `attributes`.
 result<int> create_handle(std::string_view dos_path, attr_word attributes);
+// Fails with EIO, reading nothing, when a file comes up short of what it
+// held when it was opened (it shrank meanwhile).
 result<std::size_t> read_handle(int handle, void* buffer, std::size_t count);
+// Whether a read of a file has failed in this run, for the exit status of
+// a program that reports such a file and goes on.
+bool a_file_read_failed();
 result<std::size_t> write_handle(int handle, const void* buffer, std::size_t count);
 status close_handle(int handle);
 result<long long> seek_handle(int handle, long long offset, int origin);

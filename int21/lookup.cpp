@@ -21,6 +21,59 @@ result<unique_fd> open_folder(int at, const char* name) {
     return unique_fd(fd);
 }
 
+// A path with ".." is walked a step at a time from where it starts: ".."
+// goes back to the folder the walk came from, or, above the start, to the
+// parent of the folder in hand, and never above the drive's root. Each
+// name is one host name, whatever it holds: a folder named a\..\x is
+// that folder, and ".." leaves it for the folder that really holds it.
+result<found_dir> walk_back(const drive_start& start, const dos_path_text& text, found_dir out) {
+    struct entered {
+        unique_fd fd;
+        bool down;  // entered by name from the folder before it
+    };
+    std::vector<std::string> names = text.absolute ? std::vector<std::string>{} : *start.dir_names;
+    int at = text.absolute ? start.root_fd : start.dir_fd;
+    std::vector<entered> trail;
+    auto here = [&] { return trail.empty() ? at : trail.back().fd.get(); };
+    for (std::string_view c : text.components) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (names.empty()) continue;
+            names.pop_back();
+            if (!trail.empty() && trail.back().down) {
+                trail.pop_back();
+                continue;
+            }
+            auto up = open_folder(here(), "..");
+            if (!up) return host_error{up.error()};
+            if (!trail.empty()) trail.pop_back();
+            trail.push_back({std::move(*up), false});
+            continue;
+        }
+        std::string name(c);
+        int from = here();
+        auto next = by_name<unique_fd>(from, name, [&](const char* n) -> result<unique_fd> {
+            auto r = open_folder(from, n);
+            if (r) name = n;
+            return r;
+        });
+        if (!next) return host_error{next.error()};
+        names.push_back(std::move(name));
+        trail.push_back({std::move(*next), true});
+    }
+    out.from_root = true;
+    if (names.empty()) {
+        out.fd = start.root_fd;
+    } else if (!trail.empty()) {
+        out.held = std::move(trail.back().fd);
+        out.fd = out.held.get();
+    } else {
+        out.fd = at;
+    }
+    out.names = std::move(names);
+    return out;
+}
+
 }  // namespace
 
 result<std::string> folded_name(int dir_fd, std::string_view name) {
@@ -48,13 +101,11 @@ result<found_dir> find_dir(std::string_view dos_path) {
 
     found_dir out;
     out.drive = start->drive;
-    // ".." is a step back in the text, as DOS takes it, never the host's
-    // parent: a path with one is walked from the root, and never climbs
-    // above the drive's root.
     bool back = std::any_of(text.components.begin(), text.components.end(),
                             [](std::string_view c) { return c == ".."; });
-    out.from_root = text.absolute || back;
-    std::vector<std::string> names = walk_components(back ? *start->dir_names : std::vector<std::string>{}, text);
+    if (back) return walk_back(*start, text, std::move(out));
+    out.from_root = text.absolute;
+    std::vector<std::string> names = walk_components({}, text);
     int at = out.from_root ? start->root_fd : start->dir_fd;
     out.fd = at;
     if (names.empty()) return out;

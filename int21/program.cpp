@@ -3,7 +3,9 @@
 #include "console.h"
 #include "drive_map.h"
 #include "drives.h"
+#include "search.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -29,5 +31,18 @@ bool start_drives(const char* program) {
     con_flush();
     return false;
 }
+
+bool told_search_failure(con_stream s) {
+    auto failed = last_search_failure();
+    if (failed.error == 0) return false;
+    if (failed.error == ENOMEM) {
+        tell_out_of_memory(s);
+        return true;
+    }
+    con_printf(s, "\aCannot read folder %s: %s\n\n", failed.folder.c_str(), std::strerror(failed.error));
+    return true;
+}
+
+void tell_out_of_memory(con_stream s) { con_write_now(s, "\aOut of memory\n\n"); }
 
 }  // namespace int21

@@ -1,6 +1,8 @@
 #pragma once
 // What both programs answer alike on Linux, beside their DOS dialogue.
 
+#include "console.h"
+
 namespace int21 {
 
 // --help or --version as the only argument: prints the usage text or the
@@ -12,5 +14,15 @@ bool answer_help_or_version(int argc, char** argv, const char* program, const ch
 // working directory, says so in one line on standard error and returns
 // false: the program then ends with status 2, before doing anything else.
 bool start_drives(const char* program);
+
+// After a find first that found nothing: when the cause was a host failure
+// (search.h's last_search_failure), says so in one line on `s` and returns
+// true; the program's exit status is then 1.
+//   "\aCannot read folder %s: %s\n\n"  with the folder and the host's reason
+//   "\aOut of memory\n\n"
+bool told_search_failure(con_stream s);
+// "\aOut of memory\n\n", written without asking for more, for a program
+// that has run out of it; it then ends with status 1.
+void tell_out_of_memory(con_stream s);
 
 }  // namespace int21

@@ -8,6 +8,7 @@
 #include "xattr.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <vector>
 
 namespace int21 {
@@ -44,6 +46,10 @@ struct search_state {
     struct stat match_st {};
     unique_fd match_fd;
     match_attributes match_word{};
+    result<stored_value> match_value = stored_value{};
+    bool match_link = false;      // a link the search does not follow
+    bool match_followed = false;  // a file reached through a link
+    bool follow = true;           // this search follows links
 
     int dir_fd() const { return dirfd(dir); }
 
@@ -62,6 +68,7 @@ struct search_state {
 
 search_state search;
 dos_dta* transfer = nullptr;
+link_rule links = link_rule::follow;
 
 bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
@@ -71,26 +78,38 @@ struct looked_at {
     struct stat st {};
     result<stored_value> value = stored_value{};
     unique_fd held;
+    bool followed = false;  // reached through a link
 
     std::optional<std::uint32_t> stored() const { return value ? stored_word(*value) : std::nullopt; }
 };
 
-bool look_at(int dir, const char* name, unsigned char type, looked_at& out) {
+enum class seen { other, file, link };
+
+// Every look here but the one open that follows a link the search may
+// follow is made without following: a name that became a link after the
+// folder was read is seen as the link it is, never as its target.
+seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_at& out) {
     if (type == DT_REG) {
-        // O_NOFOLLOW: had a link taken the file's place, it is looked at by
-        // name below, and nothing it leads to is opened.
         int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
         if (fd >= 0) {
             out.held.reset(fd);
-            if (fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) return false;
+            if (fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) return seen::other;
             out.value = read_value({fd, false});
-            return true;
+            return seen::file;
         }
         // Not readable by the user, or no longer a plain file.
     }
-    if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return false;
+    if (fstatat(dir, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) return seen::other;
+    if (S_ISLNK(out.st.st_mode)) {
+        if (!follow) return seen::link;
+        if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return seen::other;
+        out.followed = true;
+        out.value = read_value_at(dir, name, true);
+        return seen::file;
+    }
+    if (!S_ISREG(out.st.st_mode)) return seen::other;
     out.value = read_value_at(dir, name);
-    return true;
+    return seen::file;
 }
 
 status deliver() {
@@ -102,7 +121,24 @@ status deliver() {
         bool dot = name[0] == '.';
         if (dot && !(search.mask & ATTR_HIDDEN)) continue;
         looked_at found;
-        if (!look_at(search.dir_fd(), name, e.type, found)) continue;
+        seen what = look_at(search.dir_fd(), name, e.type, search.follow, found);
+        if (what == seen::other) continue;
+        if (what == seen::link) {
+            dos_dta& dta = *transfer;
+            std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
+            dta.attr = 0;
+            dta.date = dta.time = 0;
+            dta.size = 0;
+            std::memcpy(dta.name, name, std::strlen(name) + 1);
+            search.has_match = true;
+            search.match_link = true;
+            search.match_followed = false;
+            search.match_name = name;
+            search.match_st = found.st;
+            search.match_value = stored_value{};
+            search.match_word = {};
+            return {};
+        }
         attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored());
         if (attr & ATTR_SPECIAL & ~search.mask) continue;
 
@@ -114,8 +150,11 @@ status deliver() {
         std::memcpy(dta.name, name, std::strlen(name) + 1);
 
         search.has_match = true;
+        search.match_link = false;
+        search.match_followed = found.followed;
         search.match_name = name;
         search.match_st = found.st;
+        search.match_value = found.value;
         search.match_fd = std::move(found.held);
         search.match_word = {attr, found.value && found.value->state == value_state::stored && !found.stored(),
                              !found.value};
@@ -148,18 +187,27 @@ void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) 
 
 void set_dta(dos_dta* dta) { transfer = dta; }
 
-status find_first(std::string_view pattern, attr_word mask) {
-    search.end();
-    ++search.serial;
-    search.mask = mask;
-    if (!transfer) return host_error{EFAULT};
+namespace {
 
-    std::size_t cut = last_component_start(pattern);
-    std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir_part = pattern.substr(0, cut);
-    if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
+// Why the last find first found nothing, when it was not that nothing
+// matched.
+search_failure failure;
+
+std::string folder_text(int drive, const std::vector<std::string>& names) {
+    std::string path{static_cast<char>('A' + drive), ':'};
+    if (names.empty()) path += '\\';
+    for (const auto& name : names) path += "\\" + name;
+    return path;
+}
+
+status read_folder(std::string_view dir_part, std::string_view name_pattern) {
     auto folder = find_dir(dir_part);
-    if (!folder) return host_error{folder.error()};
+    if (!folder) {
+        // A folder that is not there: nothing matches, as under DOS.
+        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
+            failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
+        return host_error{folder.error()};
+    }
     search.drive = folder->drive;
     search.folder.clear();
     if (auto start = drive_start_of(folder->drive)) {
@@ -168,14 +216,26 @@ status find_first(std::string_view pattern, attr_word mask) {
     }
     search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
 
+    auto failed = [&](int error) -> status {
+        failure = {error, folder_text(search.drive, search.folder)};
+        return host_error{error};
+    };
     int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return last_error();
+    if (fd < 0) return failed(errno);
     DIR* d = fdopendir(fd);
     if (!d) {
+        int error = errno;
         close(fd);
-        return last_error();
+        return failed(error);
     }
-    while (dirent* e = readdir(d)) {
+    search.dir = d;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) {
+            if (errno != 0) return failed(errno);
+            break;
+        }
         std::string_view name(e->d_name);
         if (name == "." || name == ".." || !may_be_file(e->d_type)) continue;
         // A backslash separates components in DOS: such a name cannot be
@@ -186,12 +246,43 @@ status find_first(std::string_view pattern, attr_word mask) {
         search.pool.append(name);
         search.pool.push_back('\0');
     }
-    search.dir = d;
     const char* pool = search.pool.data();
     std::sort(search.entries.begin(), search.entries.end(),
               [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
+    return {};
+}
+
+}  // namespace
+
+status find_first(std::string_view pattern, attr_word mask) {
+    search.end();
+    failure = {};
+    ++search.serial;
+    search.mask = mask;
+    if (!transfer) return host_error{EFAULT};
+
+    std::size_t cut = last_component_start(pattern);
+    std::string_view name_pattern = pattern.substr(cut);
+    std::string_view dir_part = pattern.substr(0, cut);
+    if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
+    // A pattern without wildcards names its file: a link it names is
+    // followed, as chmod follows the links named on its command line.
+    search.follow = links == link_rule::follow || !has_wildcards(name_pattern);
+    status read;
+    try {
+        read = read_folder(dir_part, name_pattern);
+    } catch (const std::bad_alloc&) {
+        failure.error = ENOMEM;
+        read = host_error{ENOMEM};
+    }
+    if (!read) {
+        search.end();
+        return read;
+    }
     return deliver();
 }
+
+search_failure last_search_failure() { return failure; }
 
 status find_next() {
     if (!transfer || !search.dir) return host_error{ENOENT};
@@ -226,15 +317,40 @@ std::uint64_t match_id() {
     return search.has_match ? std::uint64_t{search.serial} << 32 | search.next : 0;
 }
 
+void set_link_rule(link_rule rule) { links = rule; }
+
+bool match_is_link() { return search.has_match && search.match_link; }
+bool match_followed_link() { return search.has_match && search.match_followed; }
+
+const stored_value* match_value_unchanged(const struct stat& now) {
+    if (!search.has_match || search.match_link || !search.match_value || !same_file(now, search.match_st) ||
+        now.st_mode != search.match_st.st_mode || now.st_ctim.tv_sec != search.match_st.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != search.match_st.st_ctim.tv_nsec)
+        return nullptr;
+    return &*search.match_value;
+}
+
 result<opened_file> open_match(int flags, bool take) {
     if (!search.has_match) return host_error{ENOENT};
+    if (search.match_link) return host_error{ELOOP};
     if (take && search.match_fd && flags == O_RDONLY)
         return opened_file{std::move(search.match_fd), search.match_st, search.match_name};
-    int fd = openat(search.dir_fd(), search.match_name, flags | OPEN_FLAGS);
+    // The name is looked at first, without opening what it names: only the
+    // regular file the search found is then opened, through that look, so
+    // that no device, FIFO or socket put in its place is ever opened.
+    int nofollow = search.match_followed ? 0 : O_NOFOLLOW;
+    int fd = openat(search.dir_fd(), search.match_name, O_PATH | nofollow | O_CLOEXEC);
     if (fd < 0) return last_error();
     opened_file f{unique_fd(fd), {}, search.match_name};
     if (fstat(fd, &f.st) != 0) return last_error();
-    if (!same_file(f.st, search.match_st)) return host_error{ENOENT};
+    if (S_ISLNK(f.st.st_mode)) return host_error{ELOOP};
+    if (!S_ISREG(f.st.st_mode) || !same_file(f.st, search.match_st)) return host_error{ENOENT};
+    if ((flags & O_PATH) != 0) return f;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int real = open(path, flags | OPEN_FLAGS);
+    if (real < 0) return last_error();
+    f.fd.reset(real);
     return f;
 }
 

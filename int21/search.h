@@ -13,6 +13,7 @@
 #include "dos_attr.h"
 #include "host_result.h"
 #include "opened_file.h"
+#include "xattr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,16 @@ void set_dta(dos_dta* dta);
 // area. Hidden and system files match only when `mask` names their bit.
 // Matches come in byte order of their names. ENOENT when nothing matches.
 status find_first(std::string_view pattern, attr_word mask);
+// Why the last find first found nothing, when the cause is one DOS could
+// not have had: a folder that cannot be read (EACCES, EMFILE, EIO ...), or
+// no memory left for its names (ENOMEM). `error` is 0 when nothing
+// matched, or the folder named is not there. `folder` is the folder's DOS
+// path, as the host spells its names.
+struct search_failure {
+    int error = 0;
+    std::string folder;
+};
+search_failure last_search_failure();
 // INT 21h 4Fh: the next match of the search whose record is in the
 // transfer area. ENOENT when there are no more.
 status find_next();
@@ -76,10 +87,27 @@ bool is_match(std::string_view path);
 std::uint64_t match_id();
 // Opens the match in hand (flags as open_file takes them). With `take`,
 // the descriptor the search holds is handed over when it has one and
-// reading only is asked. Otherwise the name is opened anew in the folder
-// searched and must still lead to the file that was found: ENOENT when
-// another file or a folder has taken its place.
+// reading only is asked. Otherwise the name is looked at anew in the
+// folder searched (O_PATH, not following a link the search did not
+// follow) and must still lead to the regular file that was found, which is
+// only then opened with `flags`: ENOENT when another file or a folder has
+// taken its place, ELOOP when a link has.
 result<opened_file> open_match(int flags, bool take);
+
+// Whether searches follow symbolic links: always (keylist, which only
+// reads), or only when the pattern names the link without wildcards
+// (setmark). A link a search does not follow is still offered, as a match
+// that match_is_link tells apart and that nothing opens.
+enum class link_rule { follow, named_only };
+void set_link_rule(link_rule rule);
+bool match_is_link();
+// Whether the match in hand is a file reached through a link the pattern named.
+bool match_followed_link();
+
+// The stored value the search read for the match in hand, when `now`, a
+// fresh stat of it, shows the same file with the same change time and
+// mode: nothing has been written to it since. Null otherwise.
+const stored_value* match_value_unchanged(const struct stat& now);
 
 // The DOS date and time words of a host time stamp, in local time.
 void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time);

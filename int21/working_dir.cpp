@@ -1,6 +1,5 @@
 #include "working_dir.h"
 
-#include "dos_path.h"
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +15,18 @@
 namespace int21 {
 namespace {
 
+// A host path is split at its slashes only: a backslash, "c:" or ".." in a
+// host name is part of that name, never a DOS separator or step.
 std::vector<std::string> split_host_path(const char* path) {
     std::vector<std::string> names;
-    for (auto part : parse_dos_path(path).components) names.emplace_back(part);
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('/');
+        std::string_view part = rest.substr(0, end);
+        if (!part.empty()) names.emplace_back(part);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
     return names;
 }
 

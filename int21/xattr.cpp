@@ -72,17 +72,28 @@ status change_mode(inode_ref file, mode_t mode) {
     return {};
 }
 
-result<stored_value> read_value_at(int dir_fd, const char* name) {
+status may_write(inode_ref file) {
+    int rc = file.path_only ? faccessat(AT_FDCWD, proc_path(file.fd).text, W_OK, AT_EACCESS)
+                            : faccessat(file.fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH);
+    if (rc != 0) return last_error();
+    return {};
+}
+
+result<stored_value> read_value_at(int dir_fd, const char* name, bool follow) {
     static bool have_getxattrat = true;
     char buf[VALUE_MAX];
     if (have_getxattrat) {
         xattr_args args{reinterpret_cast<std::uintptr_t>(buf), sizeof buf, 0};
-        long n = syscall(SYS_getxattrat, dir_fd, name, 0, DOSATTRIB_NAME, &args, sizeof args);
+        long n = syscall(SYS_getxattrat, dir_fd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, DOSATTRIB_NAME, &args,
+                         sizeof args);
         // A host without it says ENOSYS; a container's filter may say EPERM.
         if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return value_of(static_cast<ssize_t>(n), buf);
         have_getxattrat = false;
     }
-    return value_of(getxattr(proc_path(dir_fd, name).text, DOSATTRIB_NAME, buf, sizeof buf), buf);
+    proc_path path(dir_fd, name);
+    return value_of(follow ? getxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf)
+                           : lgetxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf),
+                    buf);
 }
 
 }  // namespace int21

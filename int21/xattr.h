@@ -35,8 +35,13 @@ result<stored_value> read_value(inode_ref file);
 status write_value(inode_ref file, const std::string* value);
 status change_mode(inode_ref file, mode_t mode);
 
+// Whether the user may write the file's value (and so its data): the
+// host's own check, made before anything is written.
+status may_write(inode_ref file);
+
 // The value of the entry `name` of the folder `dir_fd`, for searches,
-// which look at entries they have not opened.
-result<stored_value> read_value_at(int dir_fd, const char* name);
+// which look at entries they have not opened. A link is followed only
+// when `follow` says so; otherwise its own value (a link has none) is read.
+result<stored_value> read_value_at(int dir_fd, const char* name, bool follow = false);
 
 }  // namespace int21

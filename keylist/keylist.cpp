@@ -13,10 +13,12 @@
 #include "_vq_func.h"
 #include "console.h"
 #include "entry_text.h"
+#include "handles.h"
 #include "program.h"
 #include "search.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,7 @@ static struct {
     int shown = 0;       // entries printed since the last page break, across patterns
     form output = form::dos;
     bool unreadable = false;  // a match could not be read (--json's exit status)
+    bool failed = false;      // a folder could not be read, for a cause DOS never had
 } run;
 
 // /P or /p, alone or followed by more text, as typed; an argument with a
@@ -109,7 +112,11 @@ static void list_pattern() {
     }
 
     char* name = FIND_FIRST(filespec.c_str());
-    if (!name) {
+    // A folder that cannot be read is said so (a Linux addition: DOS
+    // reported it as nothing matched), and the run ends with status 1.
+    if (!name && int21::told_search_failure(messages)) {
+        run.failed = true;
+    } else if (!name) {
         upcase(dirpath);
         upcase(filespec);
         con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
@@ -132,7 +139,7 @@ static const char USAGE[] =
     "--long (-l) also shows the format, FOR condition and flags of each key;\n"
     "--json prints one JSON object per key instead. See keylist(1).\n";
 
-int main(int argc, char** argv) {
+static int keylist(int argc, char** argv) {
     if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
     if (!int21::start_drives("keylist")) return 2;
 
@@ -158,8 +165,12 @@ int main(int argc, char** argv) {
         filespec = "*.NTX";
     } else if (typed) {
         con_printf(con_stream::out, "Please enter filename (return for *.NTX):  ");
+        // A typed line is kept to the longest pattern the host could walk;
+        // a longer one is not cut (which could name other files), and
+        // matches nothing.
         std::string line;
-        if (int21::con_read_line(line) && !line.empty()) take_pattern(line.c_str());
+        bool cut = false;
+        if (int21::con_read_line(line, 65536, &cut) && !line.empty()) take_pattern(cut ? "" : line.c_str());
         else filespec = "*.NTX";
     }
 
@@ -176,5 +187,14 @@ int main(int argc, char** argv) {
     }
 
     int21::con_finish();
-    return run.output == form::json && run.unreadable ? 1 : 0;
+    return run.failed || int21::a_file_read_failed() || (run.output == form::json && run.unreadable) ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return keylist(argc, argv);
+    } catch (const std::bad_alloc&) {
+        int21::tell_out_of_memory(messages);
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include "console.h"
+#include "program.h"
 #include "search.h"
 
 using namespace int21;
@@ -31,11 +32,15 @@ static void print_line(const match_attributes& r, const std::string& path) {
 static bool list_pattern(const char* pattern, int& status) {
     dos_dta dta{};
     set_dta(&dta);
+    set_link_rule(link_rule::named_only);
     if (!find_first(pattern, LIST_MASK)) return false;
     do {
         auto reading = match_word();
         std::string path = match_dos_path();
-        if (!reading.unreadable) {
+        if (match_is_link()) {
+            // As a change leaves it: a link found by a wildcard is not followed.
+            con_printf(con_stream::err, "Link %s not followed\n\n", path.c_str());
+        } else if (!reading.unreadable) {
             print_line(reading, path);
         } else {
             con_printf(con_stream::err, "\aError reading attributes of file %s\n\n", path.c_str());
@@ -55,7 +60,8 @@ int list_attributes(int count, char** patterns) {
     int status = 0;
     for (int i = 0; i < count; ++i) {
         if (list_pattern(patterns[i], status)) continue;
-        con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", patterns[i]);
+        if (!told_search_failure(con_stream::err))
+            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", patterns[i]);
         status = 1;
     }
     con_finish();

@@ -13,7 +13,10 @@
 #include "files.h"
 #include "listing.h"
 #include "program.h"
+#include "search.h"
+#include "signals.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -28,16 +31,24 @@ static std::string attribs(11, ' ');
 
 static bool is_attribute_text(const char* arg) { return arg[0] == '+' || arg[0] == '-'; }
 
+// Typed answers are kept to what any use of them needs, however long the
+// line: a pattern the host could walk, and attribute text far beyond the
+// four letters and their signs. A longer pattern is not cut, which could
+// name other files: it matches nothing.
+static constexpr std::size_t TYPED_PATTERN_MAX = 65536;
+static constexpr std::size_t TYPED_ATTRIBUTES_MAX = 4096;
+
 static void ask_filename() {
     con_printf(con_stream::err, "\n\nPlease enter filename:  ");
     std::string line;
-    if (int21::con_read_line(line)) filename = line;
+    bool cut = false;
+    if (int21::con_read_line(line, TYPED_PATTERN_MAX, &cut)) filename = cut ? std::string() : line;
 }
 
 static void ask_attributes() {
     con_printf(con_stream::err, "\n\nPlease enter attributes (A/H/R/S):  ");
     std::string line;
-    if (int21::con_read_line(line)) attribs = attribs.substr(0, 1) + line;
+    if (int21::con_read_line(line, TYPED_ATTRIBUTES_MAX)) attribs = attribs.substr(0, 1) + line;
 }
 
 static void ask_operation() {
@@ -61,7 +72,7 @@ static const char USAGE[] =
     "--list (-l) shows the attributes of the matching files, system files too,\n"
     "and changes nothing. See setmark(1).\n";
 
-int main(int argc, char** argv) {
+static int setmark(int argc, char** argv) {
     std::size_t i = 0;
 
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
@@ -100,7 +111,18 @@ int main(int argc, char** argv) {
 
     // The match name, passed on as the search left it, names the file the
     // search found, in the folder the pattern named.
-    for (char* fnameptr = FIND_FIRST(filename.c_str()); fnameptr; fnameptr = FIND_NEXT()) {
+    int21::hold_signals_in_changes();
+    char* fnameptr = FIND_FIRST(filename.c_str());
+    // A folder that cannot be read is said so (a Linux addition: DOS
+    // reported it as nothing matched).
+    if (!fnameptr && int21::told_search_failure(con_stream::err)) return 1;
+    for (; fnameptr; fnameptr = FIND_NEXT()) {
+        // A link found by a wildcard is left alone (a Linux addition: DOS
+        // has no links).
+        if (int21::match_is_link()) {
+            con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+            continue;
+        }
         auto file = int21::c_open_read(fnameptr);
         if (!file) {
             con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
@@ -112,8 +134,20 @@ int main(int argc, char** argv) {
         int status = FILEATTR(fnameptr, attribs.c_str());
         if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
+        // A signal that came during the change ends the run here, after
+        // the file and its message.
+        int21::end_if_signalled();
     }
 
     int21::con_flush();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return setmark(argc, argv);
+    } catch (const std::bad_alloc&) {
+        int21::tell_out_of_memory(con_stream::err);
+        return 1;
+    }
 }

@@ -62,7 +62,8 @@ model_result model(const std::string& name, unsigned mode, form f, std::uint32_t
         word = text[sign] == '+' ? word | bit : word & ~bit;
     }
     if (f == form::foreign || (name[0] == '.' && !(word & 0x02))) return unchanged;
-    unsigned new_mode = (word & 0x01) ? mode & ~0222u : mode | 0200u;
+    bool was_read_only = !(mode & 0200) || (known && (stored & 0x01));
+    unsigned new_mode = was_read_only == bool(word & 0x01) ? mode : (word & 0x01) ? mode & ~0222u : mode | 0200u;
     return {0, new_mode, ((known ? stored : 0) & ~0x27u) | (word & 0x27u)};
 }
 
@@ -122,7 +123,8 @@ TEST_F(attribute_property, random_texts_on_random_files_match_the_model) {
         ASSERT_EQ(st.st_mtim.tv_sec, 1234567890);
 
         std::string now = stored_value(path);
-        if (want.result != 0) {
+        // A word that does not change is not written.
+        if (want.result != 0 || want.word == (f == form::none ? 0 : stored)) {
             ASSERT_EQ(now, f == form::none ? "<none>"s : start);
             continue;
         }

@@ -131,10 +131,10 @@ TEST(samba_form, version_3_as_earlier_builds_wrote_it_is_read_and_mended) {
     EXPECT_EQ(update_dosattrib(earlier, 0x3), samba_v3(0x3));
 }
 
-TEST(samba_form, attribute_marked_invalid_reads_as_none_and_is_marked_valid_on_update) {
+TEST(samba_form, attribute_not_marked_valid_is_read_as_samba_reads_it_and_marked_valid_on_update) {
     std::string old = samba_v4(0x02);
     old[8] = 0x10;  // valid fields: create time only
-    EXPECT_EQ(parse_dosattrib(old)->word, 0u);
+    EXPECT_EQ(parse_dosattrib(old)->word, 0x02u);
     auto updated = update_dosattrib(old, 0x02);
     ASSERT_TRUE(updated);
     EXPECT_EQ(static_cast<unsigned char>((*updated)[8]), 0x11);

@@ -36,16 +36,16 @@ TEST_P(fileattr, applies_the_attribute_text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, fileattr, ::testing::Values(
-    // A sign alone rewrites the word unchanged.
-    edit_case{"a", "0x20", 0644, "+", 0, "0x20\0"s, 0644},
-    edit_case{"b", "", 0644, "-", 0, "0x0\0"s, 0644},
+    // A sign alone succeeds and writes nothing: the word does not change.
+    edit_case{"a", "0x20", 0644, "+", 0, "0x20", 0644},
+    edit_case{"b", "", 0644, "-", 0, "<none>", 0644},
     edit_case{"c", "0x23", 0444, "-HR+A", 0, "0x20\0"s, 0644},
     edit_case{"d", "", 0644, "+rh", 0, "0x3\0"s, 0444},
-    edit_case{"e", "0x20", 0644, "+X", 0, "0x20\0"s, 0644},
+    edit_case{"e", "0x20", 0644, "+X", 0, "0x20", 0644},
     edit_case{"f", "0x20", 0644, "+A H-A", 0, "0x2\0"s, 0644},
     edit_case{"g", "", 0644, "+S", 0, "0x4\0"s, 0644},
     edit_case{"h", "", 0644, "-R+R", 0, "0x1\0"s, 0444},
-    edit_case{"i", "", 0644, "+R-R", 0, "0x0\0"s, 0644},
+    edit_case{"i", "", 0644, "+R-R", 0, "<none>", 0644},
     edit_case{"j", "", 0644, "+H          ", 0, "0x2\0"s, 0644},
     edit_case{"k", "", 0644, "+\xc1\xe8!H", 0, "0x2\0"s, 0644},
     // Texts that do not start with a sign change nothing.

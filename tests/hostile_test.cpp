@@ -43,9 +43,10 @@ TEST_F(hostile, things_that_are_not_files_are_never_matched_or_opened) {
     // all shows it was never opened.
     auto r = run(keylist_bin(), {"*.NTX"}, dir.path());
     EXPECT_EQ(r.out, entry(dos, "REAL.NTX", "CUSTNO"));
+    // setmark follows no link a wildcard finds, and says so.
     r = run(setmark_bin(), {"*.NTX", "+A"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, changed("REAL.NTX"));
+    EXPECT_EQ(r.err, "Link DANGLING.NTX not followed\r\n\r\nLink LOOP.NTX not followed\r\n\r\n" + changed("REAL.NTX"));
     close(s);
 }
 

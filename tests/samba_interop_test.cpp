@@ -292,3 +292,23 @@ TEST_F(samba_share, version_3_values_setmark_rewrites_read_right_for_every_word)
         EXPECT_EQ(created[i], untouched) << names[i] << ": Samba read another create time";
     }
 }
+
+TEST_F(samba_share, a_value_without_the_attribute_flag_is_read_as_samba_reads_it) {
+    // Valid fields: create time only (10h); the attribute field holds
+    // hidden and archive, which Samba shows all the same.
+    std::string value = std::string("\0\0\x05\0", 4) + le32(5) + le32(0x10) + le32(0x22) +
+                        std::string("\x7c\xf5\xd3\xab\xbc\x91\xdd\x01", 8);
+    write_file(share("NOFLAG.TXT"), "x");
+    store_value(share("NOFLAG.TXT"), value);
+    ASSERT_EQ(client_attributes("NOFLAG.TXT") & 0x27u, 0x22u);
+    auto listed = run(setmark_bin(), {"--list", "NOFLAG.TXT"}, *root_ / "share");
+    EXPECT_EQ(listed.out.substr(0, 5), "A H  ");
+    // A change keeps the bits Samba shows, and marks the field valid.
+    auto r = run(setmark_bin(), {"NOFLAG.TXT", "+R"}, *root_ / "share");
+    EXPECT_EQ(r.err, changed("NOFLAG.TXT"));
+    EXPECT_EQ(client_attributes("NOFLAG.TXT") & 0x27u, 0x23u);
+    std::string now = stored_value(share("NOFLAG.TXT"));
+    ASSERT_EQ(now.size(), value.size());
+    EXPECT_EQ(now.substr(8, 8), le32(0x11) + le32(0x23));
+    EXPECT_EQ(now.substr(16), value.substr(16));
+}

@@ -76,10 +76,11 @@ TEST_F(setmark, one_pattern_asks_for_attributes_then_operation) {
     EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + changed("notes.txt"));
     EXPECT_EQ(value("notes.txt"), "0x21\0"s);
     EXPECT_FALSE(writable("notes.txt"));
-    // An empty answer at the attributes prompt leaves only the sign.
+    // An empty answer at the attributes prompt leaves only the sign: the
+    // word does not change, and nothing is written.
     r = setmark_run({"REPORT.TXT"}, "\n-\n");
     EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + changed("REPORT.TXT"));
-    EXPECT_EQ(value("REPORT.TXT"), "0x0\0"s);
+    EXPECT_EQ(value("REPORT.TXT"), "<none>");
     // Only Enter at the operation prompt: the operation is a line end.
     r = setmark_run({"*.bak"}, "H\n\n");
     EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + failed("a.bak") + failed("b.bak"));
