@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
+#include "name_fold.h"
 #include "wildcard.h"
 #include "xattr.h"
 
@@ -22,16 +23,22 @@ namespace {
 
 struct entry {
     std::uint32_t name;  // offset into the pool
+    std::uint32_t key;   // offset into the pool of fold keys
     unsigned char type;  // as the directory reports it
 };
 
 // The directory is read once, at find first: the matching names are kept
-// in one pool and handed out in byte order, so that find next is a step,
-// never a new scan.
+// in one pool and handed out in the order of name_before (case-blind, then
+// byte order), so that find next is a step, never a new scan. A name
+// without wildcards is looked up as spelled, and the directory is read only
+// when no file has that spelling; such a search offers one match at most.
 struct search_state {
     std::uint32_t serial = 0;
     DIR* dir = nullptr;
     std::string pool;  // the names, each NUL-terminated
+    std::string keys;  // their fold keys, each NUL-terminated
+    unique_fd looked_up;  // the folder, when a name was looked up and no directory read
+    bool single = false;
     std::vector<entry> entries;
     std::size_t next = 0;
     attr_word mask = 0;
@@ -45,13 +52,18 @@ struct search_state {
     unique_fd match_fd;
     match_attributes match_word{};
 
-    int dir_fd() const { return dirfd(dir); }
+    int dir_fd() const { return dir ? dirfd(dir) : looked_up.get(); }
+    bool active() const { return dir || looked_up; }
 
     void end() {
         if (dir) closedir(dir);
         dir = nullptr;
         pool.clear();
         pool.shrink_to_fit();
+        keys.clear();
+        keys.shrink_to_fit();
+        looked_up.reset();
+        single = false;
         entries.clear();
         entries.shrink_to_fit();
         next = 0;
@@ -119,6 +131,7 @@ status deliver() {
         search.match_fd = std::move(found.held);
         search.match_word = {attr, found.value && found.value->state == value_state::stored && !found.stored(),
                              !found.value};
+        if (search.single) search.next = search.entries.size();
         return {};
     }
     search.end();
@@ -126,6 +139,23 @@ status deliver() {
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A name without wildcards, as spelled, in the folder `dir`: true when a
+// file or link has that spelling, which is then the search's one entry,
+// with the folder held for it.
+result<bool> look_up_exact(int dir, std::string_view name) {
+    std::string spelled(name);
+    struct stat st;
+    if (fstatat(dir, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        return false;
+    int held = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) return last_error();
+    search.looked_up.reset(held);
+    search.entries.push_back({0, 0, static_cast<unsigned char>(S_ISLNK(st.st_mode) ? DT_LNK : DT_REG)});
+    search.pool.append(spelled).push_back('\0');
+    search.keys.push_back('\0');
+    return true;
+}
 
 }  // namespace
 
@@ -168,6 +198,13 @@ status find_first(std::string_view pattern, attr_word mask) {
     }
     search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
 
+    search.single = !has_wildcards(name_pattern);
+    if (search.single && name_pattern.find('\\') == std::string_view::npos) {
+        auto exact = look_up_exact(folder->fd, name_pattern);
+        if (!exact) return host_error{exact.error()};
+        if (*exact) return deliver();
+    }
+
     int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return last_error();
     DIR* d = fdopendir(fd);
@@ -182,19 +219,25 @@ status find_first(std::string_view pattern, attr_word mask) {
         // reached through a DOS path, so no search offers it.
         if (name.find('\\') != std::string_view::npos) continue;
         if (!wildcard_match(name_pattern, name)) continue;
-        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()), e->d_type});
+        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()),
+                                  static_cast<std::uint32_t>(search.keys.size()), e->d_type});
         search.pool.append(name);
         search.pool.push_back('\0');
+        search.keys.append(fold_key(name));
+        search.keys.push_back('\0');
     }
     search.dir = d;
     const char* pool = search.pool.data();
-    std::sort(search.entries.begin(), search.entries.end(),
-              [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
+    const char* keys = search.keys.data();
+    std::sort(search.entries.begin(), search.entries.end(), [pool, keys](const entry& a, const entry& b) {
+        int by_key = std::strcmp(keys + a.key, keys + b.key);
+        return by_key != 0 ? by_key < 0 : std::strcmp(pool + a.name, pool + b.name) < 0;
+    });
     return deliver();
 }
 
 status find_next() {
-    if (!transfer || !search.dir) return host_error{ENOENT};
+    if (!transfer || !search.active()) return host_error{ENOENT};
     std::uint32_t serial;
     std::memcpy(&serial, transfer->reserved, sizeof serial);
     if (serial != search.serial) return host_error{ENOENT};
