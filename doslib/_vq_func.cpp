@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifdef VQ_BUILD_SETMARK
-static constexpr int21::attr_word SEARCH_MASK = 0x23;
+static int21::attr_word SEARCH_MASK = 0x23;
 #else
 static constexpr int21::attr_word SEARCH_MASK = 0x00;
 #endif
@@ -59,6 +59,12 @@ int SET_DIR(const char* path) { return dos(int21::change_dir(path)); }
 
 #ifdef VQ_BUILD_SETMARK
 int _VQ_MKDIR(const char* path) { return dos(int21::make_dir(path)); }
+
+int _VQ_SEARCH_MASK(int mask) {
+    int before = SEARCH_MASK;
+    SEARCH_MASK = static_cast<int21::attr_word>(mask);
+    return before;
+}
 #endif
 
 char* FIND_FIRST(const char* pattern) {
