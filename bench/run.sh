@@ -104,6 +104,25 @@ for n in $tag_sizes; do
   rm -rf "$dir"
 done
 
+# Names as the shell expands an unquoted pattern: one argument per file,
+# each looked up by name, against the one quoted pattern over the same files.
+n=${ARG_FILES:-3000}
+dir=$work/args$n
+mkdir -p "$dir"
+"$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx
+names=()
+while IFS= read -r name; do names+=("$name"); done < <(cd "$dir" && ls)
+cmd_keylist_args() { (cd "$dir" && "$keylist" "${names[@]}"); }
+cmd_keylist_one() { (cd "$dir" && "$keylist" '*.NTX'); }
+measure keylist_args keylist_one
+a=$(median keylist_args); o=$(median keylist_one)
+calls=$(cd "$dir" && syscalls "$keylist" "${names[@]}"); ocalls=$(cd "$dir" && syscalls "$keylist" '*.NTX')
+mem=$(cd "$dir" && peak_kib "$keylist" "${names[@]}")
+printf '| %s | keylist, one name per argument | %s | | %s (x one pattern) | %s | %s |\n' "$n" "$a" "$(ratio "$a" "$o")" \
+  "$(per_file "$calls" "$n")" "$mem"
+printf '| %s | keylist, one pattern over the same files | %s | | 1.00 | %s | |\n' "$n" "$o" "$(per_file "$ocalls" "$n")"
+rm -rf "$dir"
+
 first=${sizes%% *}; last=${sizes##* }
 if [ "$first" != "$last" ]; then
   printf '\nkeylist time per file at %s files over that at %s files: %s\n' "$last" "$first" \

@@ -105,6 +105,33 @@ bool look_at(int dir, const char* name, unsigned char type, looked_at& out) {
     return true;
 }
 
+// What find first saw of a name without wildcards, looked up as spelled:
+// the first entry's look, which deliver takes instead of looking again.
+looked_at exact_look;
+bool have_exact_look = false;
+
+// The name as spelled in `folder`: true when it is a file (or a link to
+// one), which is then the search's one entry, with the folder held for it.
+// Looked at as a regular file's entry is: opened without following links,
+// else through the link.
+result<bool> look_up_exact(found_dir& folder, std::string_view name) {
+    std::string spelled(name);
+    looked_at look;
+    if (!look_at(folder.fd, spelled.c_str(), DT_REG, look)) return false;
+    unique_fd held = std::move(folder.held);
+    if (!held) {
+        held.reset(fcntl(folder.fd, F_DUPFD_CLOEXEC, 0));
+        if (!held) return last_error();
+    }
+    search.looked_up = std::move(held);
+    search.entries.push_back({0, 0, static_cast<unsigned char>(look.held ? DT_REG : DT_UNKNOWN)});
+    search.pool.append(spelled).push_back('\0');
+    search.keys.push_back('\0');
+    exact_look = std::move(look);
+    have_exact_look = true;
+    return true;
+}
+
 status deliver() {
     search.has_match = false;
     search.match_fd.reset();
@@ -114,7 +141,12 @@ status deliver() {
         bool dot = name[0] == '.';
         if (dot && !(search.mask & ATTR_HIDDEN)) continue;
         looked_at found;
-        if (!look_at(search.dir_fd(), name, e.type, found)) continue;
+        if (have_exact_look) {
+            found = std::move(exact_look);
+            have_exact_look = false;
+        } else if (!look_at(search.dir_fd(), name, e.type, found)) {
+            continue;
+        }
         attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored());
         if (attr & ATTR_SPECIAL & ~search.mask) continue;
 
@@ -140,23 +172,6 @@ status deliver() {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A name without wildcards, as spelled, in the folder `dir`: true when a
-// file or link has that spelling, which is then the search's one entry,
-// with the folder held for it.
-result<bool> look_up_exact(int dir, std::string_view name) {
-    std::string spelled(name);
-    struct stat st;
-    if (fstatat(dir, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-        return false;
-    int held = fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (held < 0) return last_error();
-    search.looked_up.reset(held);
-    search.entries.push_back({0, 0, static_cast<unsigned char>(S_ISLNK(st.st_mode) ? DT_LNK : DT_REG)});
-    search.pool.append(spelled).push_back('\0');
-    search.keys.push_back('\0');
-    return true;
-}
-
 }  // namespace
 
 void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
@@ -180,6 +195,8 @@ void set_dta(dos_dta* dta) { transfer = dta; }
 
 status find_first(std::string_view pattern, attr_word mask) {
     search.end();
+    exact_look = {};
+    have_exact_look = false;
     ++search.serial;
     search.mask = mask;
     if (!transfer) return host_error{EFAULT};
@@ -200,7 +217,7 @@ status find_first(std::string_view pattern, attr_word mask) {
 
     search.single = !has_wildcards(name_pattern);
     if (search.single && name_pattern.find('\\') == std::string_view::npos) {
-        auto exact = look_up_exact(folder->fd, name_pattern);
+        auto exact = look_up_exact(*folder, name_pattern);
         if (!exact) return host_error{exact.error()};
         if (*exact) return deliver();
     }
