@@ -1,5 +1,7 @@
 #include "name_fold.h"
 
+#include <cstdint>
+#include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -19,8 +21,15 @@ void append_utf8(std::string& out, char32_t c) {
 }  // namespace
 
 bool is_ascii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: names are looked at once per entry of a folder.
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
     return true;
 }
 
@@ -38,19 +47,21 @@ bool fold_code_points(std::string_view text, std::u32string& out) {
     return true;
 }
 
+void append_fold_key(std::string& out, std::string_view name) {
+    std::u32string points;
+    if (is_ascii(name) || !fold_code_points(name, points)) {
+        std::size_t at = out.size();
+        out.append(name);
+        for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+        return;
+    }
+    for (char32_t c : points) append_utf8(out, c);
+}
+
 std::string fold_key(std::string_view name) {
     std::string key;
     key.reserve(name.size());
-    if (is_ascii(name)) {
-        for (char c : name) key.push_back(ascii_lower(c));
-        return key;
-    }
-    std::u32string points;
-    if (!fold_code_points(name, points)) {
-        for (char c : name) key.push_back(ascii_lower(c));
-        return key;
-    }
-    for (char32_t c : points) append_utf8(key, c);
+    append_fold_key(key, name);
     return key;
 }
 

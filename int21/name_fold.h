@@ -22,6 +22,8 @@ bool fold_code_points(std::string_view text, std::u32string& out);
 // turned into a-z. Two names are the same name when their keys are equal;
 // a valid and an invalid name never are.
 std::string fold_key(std::string_view name);
+// The same, appended to `out`.
+void append_fold_key(std::string& out, std::string_view name);
 
 // The order matches come in: without regard to case (by fold_key), and in
 // byte order among names that fold alike.

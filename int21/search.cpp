@@ -240,7 +240,7 @@ status find_first(std::string_view pattern, attr_word mask) {
                                   static_cast<std::uint32_t>(search.keys.size()), e->d_type});
         search.pool.append(name);
         search.pool.push_back('\0');
-        search.keys.append(fold_key(name));
+        append_fold_key(search.keys, name);
         search.keys.push_back('\0');
     }
     search.dir = d;
