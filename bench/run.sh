@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures keylist and setmark against small reference programs that make
 # the same system calls with nothing around them, and prints one table.
-#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" to change)
+#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" ARG_FILES=3000 to change)
 # Builds in release mode into build-bench/, makes the file sets in a
 # temporary folder, and removes them afterwards. Needs strace and GNU time.
 set -euo pipefail
