@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures keylist and setmark against small reference programs that make
 # the same system calls with nothing around them, and prints one table.
-#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" to change)
+#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" ARG_FILES=3000 to change)
 # Builds in release mode into build-bench/, makes the file sets in a
 # temporary folder, and removes them afterwards. Needs strace and GNU time.
 set -euo pipefail
@@ -160,6 +160,25 @@ read_bytes=$(cd "$dir" && bytes_read "$keylist" '*.*')
 printf '| %s | keylist, the engine files (%s bytes read of %s) | %s | | %s | %s | %s |\n' "$engine_files" \
   "$read_bytes" "$engine_size" "$k" "$(ratio "$k" "$r")" "$(per_file "$calls" "$engine_files")" "$mem"
 printf '| %s | reference, the engine files | %s | | 1.00 | %s | |\n' "$engine_files" "$r" "$(per_file "$rcalls" "$engine_files")"
+rm -rf "$dir"
+
+# Names as the shell expands an unquoted pattern: one argument per file,
+# each looked up by name, against the one quoted pattern over the same files.
+n=${ARG_FILES:-3000}
+dir=$work/args$n
+mkdir -p "$dir"
+"$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx
+names=()
+while IFS= read -r name; do names+=("$name"); done < <(cd "$dir" && ls)
+cmd_keylist_args() { (cd "$dir" && "$keylist" "${names[@]}"); }
+cmd_keylist_one() { (cd "$dir" && "$keylist" '*.NTX'); }
+measure keylist_args keylist_one
+a=$(median keylist_args); o=$(median keylist_one)
+calls=$(cd "$dir" && syscalls "$keylist" "${names[@]}"); ocalls=$(cd "$dir" && syscalls "$keylist" '*.NTX')
+mem=$(cd "$dir" && peak_kib "$keylist" "${names[@]}")
+printf '| %s | keylist, one name per argument | %s | | %s (x one pattern) | %s | %s |\n' "$n" "$a" "$(ratio "$a" "$o")" \
+  "$(per_file "$calls" "$n")" "$mem"
+printf '| %s | keylist, one pattern over the same files | %s | | 1.00 | %s | |\n' "$n" "$o" "$(per_file "$ocalls" "$n")"
 rm -rf "$dir"
 
 first=${sizes%% *}; last=${sizes##* }

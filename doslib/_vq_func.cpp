@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifdef VQ_BUILD_SETMARK
-static constexpr int21::attr_word SEARCH_MASK = 0x23;
+static int21::attr_word SEARCH_MASK = 0x23;
 // setmark changes what it finds: a link is followed only when the pattern
 // names it without wildcards.
 static constexpr int21::link_rule LINK_RULE = int21::link_rule::named_only;
@@ -66,6 +66,12 @@ int SET_DIR(const char* path) { return dos(int21::change_dir(path)); }
 
 #ifdef VQ_BUILD_SETMARK
 int _VQ_MKDIR(const char* path) { return dos(int21::make_dir(path)); }
+
+int _VQ_SEARCH_MASK(int mask) {
+    int before = SEARCH_MASK;
+    SEARCH_MASK = static_cast<int21::attr_word>(mask);
+    return before;
+}
 #endif
 
 char* FIND_FIRST(const char* pattern) {

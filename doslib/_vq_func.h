@@ -35,6 +35,9 @@ char* GET_DIR();
 int SET_DIR(const char* path);
 #ifdef VQ_BUILD_SETMARK
 int _VQ_MKDIR(const char* path);
+// A Linux addition: the attribute mask FIND_FIRST passes from now on
+// (setmark --system adds the system bit to 23h). Returns the mask before.
+int _VQ_SEARCH_MASK(int mask);
 #endif
 // Point into DTA's name field.
 char* FIND_FIRST(const char* pattern);

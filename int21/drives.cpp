@@ -1,6 +1,7 @@
 #include "drives.h"
 
 #include "drive_map.h"
+#include "logical_dir.h"
 #include "lookup.h"
 #include "unique_fd.h"
 #include "working_dir.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace int21 {
@@ -35,6 +37,26 @@ struct drive_table {
 
 bool starts_with(const std::vector<std::string>& names, const std::vector<std::string>& prefix) {
     return prefix.size() <= names.size() && std::equal(prefix.begin(), prefix.end(), names.begin());
+}
+
+// When $PWD names the working directory, the current drive and directory
+// come from it, as Wine takes them: a folder reached through a link inside
+// a drive stays on that drive. The drives' folders are compared by device
+// and inode with each leading part of $PWD.
+void start_from_pwd(drive_table& t, int cwd_fd, std::size_t& depth) {
+    auto logical = pwd_names(cwd_fd);
+    if (!logical) return;
+    std::vector<folder_id> roots(DRIVE_COUNT);
+    for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
+        auto& d = t.drives[drive];
+        struct stat st;
+        if (d.present && d.root && fstat(d.root.get(), &st) == 0) roots[drive] = {st.st_dev, st.st_ino};
+    }
+    auto found = deepest_root(*logical, roots);
+    if (!found) return;
+    t.current = static_cast<int>(found->root);
+    depth = found->depth;
+    t.working_dir = std::move(*logical);
 }
 
 drive_table make_table() {
@@ -66,6 +88,7 @@ drive_table make_table() {
             depth = root->size();
         }
     }
+    start_from_pwd(t, here.get(), depth);
     if (t.current == NO_DRIVE) return t;
     auto& d = t.drives[t.current];
     d.names.assign(t.working_dir.begin() + static_cast<std::ptrdiff_t>(depth), t.working_dir.end());

@@ -8,7 +8,8 @@
 // folder holds the working directory (the deepest, when several do; the
 // first letter of several with the same folder), and its current
 // directory is the working directory; every other drive starts at its
-// root. No drive call changes the process's own working directory: every
+// root. The working directory is named as $PWD names it when $PWD leads to
+// it (logical_dir.h), else by its physical path. No drive call changes the process's own working directory: every
 // lookup starts from a descriptor here.
 
 #include "dos_path.h"

@@ -2,6 +2,7 @@
 
 #include "dos_path.h"
 #include "drives.h"
+#include "name_fold.h"
 #include "search.h"
 #include "wildcard.h"
 
@@ -76,7 +77,7 @@ result<found_dir> walk_back(const drive_start& start, const dos_path_text& text,
 
 }  // namespace
 
-result<std::string> folded_name(int dir_fd, std::string_view name) {
+result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name) {
     int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return last_error();
     DIR* d = fdopendir(fd);
@@ -84,15 +85,49 @@ result<std::string> folded_name(int dir_fd, std::string_view name) {
         close(fd);
         return last_error();
     }
-    std::string best;
+    std::vector<std::string> found;
     while (dirent* e = readdir(d)) {
         std::string_view n(e->d_name);
-        if (same_name(n, name) && (best.empty() || n < best)) best = n;
+        if (n != "." && n != ".." && same_name(n, name)) found.emplace_back(n);
     }
     closedir(d);
-    if (best.empty()) return host_error{ENOENT};
-    return best;
+    if (found.empty()) return host_error{ENOENT};
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return name_before(a, b); });
+    return found;
 }
+
+result<std::string> folded_name(int dir_fd, std::string_view name) {
+    auto found = folded_names(dir_fd, name);
+    if (!found) return host_error{found.error()};
+    return std::move(found->front());
+}
+
+namespace {
+
+// One step of a path: the name as spelled when that is a folder, else the
+// first folder equal to it without regard to case, so that a file "sub"
+// never hides a folder "SUB".
+result<unique_fd> open_folder_step(int from, std::string& name) {
+    auto spelled = open_folder(from, name.c_str());
+    if (spelled || (spelled.error() != ENOENT && spelled.error() != ENOTDIR)) return spelled;
+    auto others = folded_names(from, name);
+    if (!others) return spelled;
+    // When nothing has the exact spelling, the first other spelling's error
+    // says why (a file where a folder was named: ENOTDIR).
+    int error = spelled.error();
+    for (const auto& other : *others) {
+        if (other == name) continue;
+        auto r = open_folder(from, other.c_str());
+        if (r) {
+            name = other;
+            return r;
+        }
+        if (error == ENOENT) error = r.error();
+    }
+    return host_error{error};
+}
+
+}  // namespace
 
 result<found_dir> find_dir(std::string_view dos_path) {
     auto text = parse_dos_path(dos_path);
@@ -126,11 +161,7 @@ result<found_dir> find_dir(std::string_view dos_path) {
     unique_fd here;
     for (auto& name : names) {
         int from = here ? here.get() : at;
-        auto next = by_name<unique_fd>(from, name, [&](const char* n) -> result<unique_fd> {
-            auto r = open_folder(from, n);
-            if (r) name = n;
-            return r;
-        });
+        auto next = open_folder_step(from, name);
         if (!next) return host_error{next.error()};
         here = std::move(*next);
     }

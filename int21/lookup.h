@@ -2,8 +2,10 @@
 // DOS paths to what the host holds: folders by descriptor, files by name in
 // the folder that holds them. A name is tried as spelled first, which costs
 // only the call that uses it; when the host knows no such name, the entry
-// equal to it without regard to case is used (the first in byte order of
-// several), as DOS finds names.
+// equal to it without regard to case is used (the first in the order of
+// name_before: case-blind, then byte order), as DOS finds names. A folder
+// of a path is tried in another spelling also when the exact spelling is
+// there but is no folder.
 
 #include "host_result.h"
 #include "opened_file.h"
@@ -33,8 +35,10 @@ struct found_name {
 };
 result<found_name> find_name(std::string_view dos_path);
 
-// The entry of the folder `dir_fd` equal to `name` without regard to case;
-// of several, the first in byte order. ENOENT when there is none.
+// The entries of the folder `dir_fd` equal to `name` without regard to
+// case, in the order of name_before. ENOENT when there is none.
+result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name);
+// The first of them.
 result<std::string> folded_name(int dir_fd, std::string_view name);
 
 // Runs `op` (const char* host name -> result<T>) on `name` in `dir_fd`: as

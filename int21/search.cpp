@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
+#include "name_fold.h"
 #include "wildcard.h"
 #include "xattr.h"
 
@@ -24,16 +25,22 @@ namespace {
 
 struct entry {
     std::uint32_t name;  // offset into the pool
+    std::uint32_t key;   // offset into the pool of fold keys
     unsigned char type;  // as the directory reports it
 };
 
 // The directory is read once, at find first: the matching names are kept
-// in one pool and handed out in byte order, so that find next is a step,
-// never a new scan.
+// in one pool and handed out in the order of name_before (case-blind, then
+// byte order), so that find next is a step, never a new scan. A name
+// without wildcards is looked up as spelled, and the directory is read only
+// when no file has that spelling; such a search offers one match at most.
 struct search_state {
     std::uint32_t serial = 0;
     DIR* dir = nullptr;
     std::string pool;  // the names, each NUL-terminated
+    std::string keys;  // their fold keys, each NUL-terminated
+    unique_fd looked_up;  // the folder, when a name was looked up and no directory read
+    bool single = false;
     std::vector<entry> entries;
     std::size_t next = 0;
     attr_word mask = 0;
@@ -51,13 +58,18 @@ struct search_state {
     bool match_followed = false;  // a file reached through a link
     bool follow = true;           // this search follows links
 
-    int dir_fd() const { return dirfd(dir); }
+    int dir_fd() const { return dir ? dirfd(dir) : looked_up.get(); }
+    bool active() const { return dir || looked_up; }
 
     void end() {
         if (dir) closedir(dir);
         dir = nullptr;
         pool.clear();
         pool.shrink_to_fit();
+        keys.clear();
+        keys.shrink_to_fit();
+        looked_up.reset();
+        single = false;
         entries.clear();
         entries.shrink_to_fit();
         next = 0;
@@ -112,6 +124,33 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_
     return seen::file;
 }
 
+// What find first saw of a name without wildcards, looked up as spelled:
+// the first entry's look, which deliver takes instead of looking again.
+looked_at exact_look;
+bool have_exact_look = false;
+
+// The name as spelled in `folder`: true when it is a file (or a link to
+// one), which is then the search's one entry, with the folder held for it.
+// Looked at as a regular file's entry is: opened without following links,
+// else through the link.
+result<bool> look_up_exact(found_dir& folder, std::string_view name) {
+    std::string spelled(name);
+    looked_at look;
+    if (look_at(folder.fd, spelled.c_str(), DT_REG, search.follow, look) != seen::file) return false;
+    unique_fd held = std::move(folder.held);
+    if (!held) {
+        held.reset(fcntl(folder.fd, F_DUPFD_CLOEXEC, 0));
+        if (!held) return last_error();
+    }
+    search.looked_up = std::move(held);
+    search.entries.push_back({0, 0, static_cast<unsigned char>(look.held ? DT_REG : DT_UNKNOWN)});
+    search.pool.append(spelled).push_back('\0');
+    search.keys.push_back('\0');
+    exact_look = std::move(look);
+    have_exact_look = true;
+    return true;
+}
+
 status deliver() {
     search.has_match = false;
     search.match_fd.reset();
@@ -121,7 +160,13 @@ status deliver() {
         bool dot = name[0] == '.';
         if (dot && !(search.mask & ATTR_HIDDEN)) continue;
         looked_at found;
-        seen what = look_at(search.dir_fd(), name, e.type, search.follow, found);
+        seen what = seen::file;
+        if (have_exact_look) {
+            found = std::move(exact_look);
+            have_exact_look = false;
+        } else {
+            what = look_at(search.dir_fd(), name, e.type, search.follow, found);
+        }
         if (what == seen::other) continue;
         if (what == seen::link) {
             dos_dta& dta = *transfer;
@@ -158,6 +203,7 @@ status deliver() {
         search.match_fd = std::move(found.held);
         search.match_word = {attr, found.value && found.value->state == value_state::stored && !found.stored(),
                              !found.value};
+        if (search.single) search.next = search.entries.size();
         return {};
     }
     search.end();
@@ -220,6 +266,14 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
         failure = {error, folder_text(search.drive, search.folder)};
         return host_error{error};
     };
+
+    search.single = !has_wildcards(name_pattern);
+    if (search.single && name_pattern.find('\\') == std::string_view::npos) {
+        auto exact = look_up_exact(*folder, name_pattern);
+        if (!exact) return host_error{exact.error()};
+        if (*exact) return {};
+    }
+
     int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return failed(errno);
     DIR* d = fdopendir(fd);
@@ -242,13 +296,19 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
         // reached through a DOS path, so no search offers it.
         if (name.find('\\') != std::string_view::npos) continue;
         if (!wildcard_match(name_pattern, name)) continue;
-        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()), e->d_type});
+        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()),
+                                  static_cast<std::uint32_t>(search.keys.size()), e->d_type});
         search.pool.append(name);
         search.pool.push_back('\0');
+        append_fold_key(search.keys, name);
+        search.keys.push_back('\0');
     }
     const char* pool = search.pool.data();
-    std::sort(search.entries.begin(), search.entries.end(),
-              [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
+    const char* keys = search.keys.data();
+    std::sort(search.entries.begin(), search.entries.end(), [pool, keys](const entry& a, const entry& b) {
+        int by_key = std::strcmp(keys + a.key, keys + b.key);
+        return by_key != 0 ? by_key < 0 : std::strcmp(pool + a.name, pool + b.name) < 0;
+    });
     return {};
 }
 
@@ -257,6 +317,8 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
 status find_first(std::string_view pattern, attr_word mask) {
     search.end();
     failure = {};
+    exact_look = {};
+    have_exact_look = false;
     ++search.serial;
     search.mask = mask;
     if (!transfer) return host_error{EFAULT};
@@ -285,7 +347,7 @@ status find_first(std::string_view pattern, attr_word mask) {
 search_failure last_search_failure() { return failure; }
 
 status find_next() {
-    if (!transfer || !search.dir) return host_error{ENOENT};
+    if (!transfer || !search.active()) return host_error{ENOENT};
     std::uint32_t serial;
     std::memcpy(&serial, transfer->reserved, sizeof serial);
     if (serial != search.serial) return host_error{ENOENT};

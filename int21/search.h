@@ -43,7 +43,11 @@ void set_dta(dos_dta* dta);
 // INT 21h 4Eh: the first regular file matching the last component of
 // `pattern` in the folder its other components name, into the transfer
 // area. Hidden and system files match only when `mask` names their bit.
-// Matches come in byte order of their names. ENOENT when nothing matches.
+// Matches come without regard to case, in byte order among names that fold
+// alike (name_before). A last component without wildcards names one file:
+// its exact spelling when a file or link has it (looked up, the folder not
+// read), else the first file equal to it without regard to case. ENOENT
+// when nothing matches.
 status find_first(std::string_view pattern, attr_word mask);
 // Why the last find first found nothing, when the cause is one DOS could
 // not have had: a folder that cannot be read (EACCES, EMFILE, EIO ...), or

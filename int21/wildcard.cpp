@@ -1,5 +1,9 @@
 #include "wildcard.h"
 
+#include "name_fold.h"
+
+#include <string>
+
 namespace int21 {
 namespace {
 
@@ -10,18 +14,20 @@ unsigned char fold(char c) {
 
 // Greedy match with a single backtrack point at the last star: linear for
 // the patterns people type, and never worse than pattern length times name
-// length.
-bool match_plain(std::string_view pat, std::string_view name) {
-    size_t p = 0, n = 0;
-    size_t star = std::string_view::npos, star_n = 0;
+// length. `Text` is a string of bytes, folded by `fold` as they are
+// compared, or of code points already folded.
+template <class Text, class Fold>
+bool match_plain(const Text& pat, const Text& name, Fold same) {
+    std::size_t p = 0, n = 0;
+    std::size_t star = Text::npos, star_n = 0;
     while (n < name.size()) {
         if (p < pat.size() && pat[p] == '*') {
             star = p++;
             star_n = n;
-        } else if (p < pat.size() && (pat[p] == '?' || fold(pat[p]) == fold(name[n]))) {
+        } else if (p < pat.size() && (pat[p] == '?' || same(pat[p], name[n]))) {
             ++p;
             ++n;
-        } else if (star != std::string_view::npos) {
+        } else if (star != Text::npos) {
             p = star + 1;
             n = ++star_n;
         } else {
@@ -32,13 +38,27 @@ bool match_plain(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+bool match_text(std::string_view pat, std::string_view name) {
+    if (!is_ascii(pat) || !is_ascii(name)) {
+        std::u32string p, n;
+        if (fold_code_points(pat, p) && fold_code_points(name, n))
+            return match_plain(p, n, [](char32_t a, char32_t b) { return a == b; });
+    }
+    return match_plain(pat, name, [](char a, char b) { return fold(a) == fold(b); });
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 }  // namespace
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
     if (pattern.empty() || name.empty()) return false;
-    if (match_plain(pattern, name)) return true;
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-        return match_plain(pattern.substr(0, pattern.size() - 2), name);
+    if (match_text(pattern, name)) return true;
+    if (pattern.size() >= 2 && ends_with(pattern, ".*")) return match_text(pattern.substr(0, pattern.size() - 2), name);
+    if (pattern.size() >= 2 && ends_with(pattern, ".") && name.find('.') == std::string_view::npos)
+        return match_text(pattern.substr(0, pattern.size() - 1), name);
     return false;
 }
 
@@ -47,10 +67,13 @@ bool has_wildcards(std::string_view text) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
+    if (is_ascii(a) && is_ascii(b)) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold(a[i]) != fold(b[i])) return false;
+        return true;
+    }
+    return fold_key(a) == fold_key(b);
 }
 
 }  // namespace int21

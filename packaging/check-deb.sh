@@ -9,6 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 deb=$(ls "$build"/dosutils_*.deb | head -n 1)
 [ -f "$deb" ] || fail "cpack made no .deb"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no dependencies"
+dpkg-deb -f "$deb" Depends | grep -q libicu || fail "the package does not name ICU, which folds the case of names"
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q "$(realpath "$deb")" >/dev/null

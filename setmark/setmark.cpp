@@ -63,23 +63,38 @@ static void put_attributes(std::size_t at, const std::string& text) {
     attribs.replace(at, text.size(), text);
 }
 
+// Drops "--system" when it is argument `at`; true when it did.
+static bool take_system_switch(int& argc, char** argv, int at) {
+    if (argc <= at || std::string_view(argv[at]) != "--system") return false;
+    for (int arg = at; arg < argc; ++arg) argv[arg] = argv[arg + 1];
+    --argc;
+    return true;
+}
+
 static const char USAGE[] =
     "Usage: setmark [pattern] [+|-attributes ...]\n"
+    "       setmark --system [pattern] [+|-attributes ...]\n"
     "       setmark --list [pattern ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
     "system (S) attributes of every file that matches the pattern, for instance\n"
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
     "--list (-l) shows the attributes of the matching files, system files too,\n"
-    "and changes nothing. See setmark(1).\n";
+    "and changes nothing. --system, first, lets the search find system files\n"
+    "too, so that -S can clear what +S set. See setmark(1).\n";
 
 static int setmark(int argc, char** argv) {
     std::size_t i = 0;
 
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
     if (!int21::start_drives("setmark")) return 2;
-    // A Linux addition: the attributes shown, nothing changed.
-    if (argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l"))
+    // Linux additions: the attributes shown, nothing changed; and system
+    // files found too (the listing shows them anyway).
+    bool system_too = take_system_switch(argc, argv, 1);
+    if (argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l")) {
+        if (!system_too) (void)take_system_switch(argc, argv, 2);
         return list_attributes(argc - 2, argv + 2);
+    }
+    if (system_too) _VQ_SEARCH_MASK(0x23 | int21::ATTR_SYSTEM);
 
     if (argc == 1) {
         ask_filename();

@@ -31,13 +31,13 @@ TEST_F(keylist, lists_each_match_with_its_key_upper_cased_in_crlf_text) {
     auto r = keylist_run({"*.NTX"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME") +
-                         entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME"));
+    EXPECT_EQ(r.out, entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME") +
+                         entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME"));
 }
 
 TEST_F(keylist, an_empty_reply_or_closed_input_lists_star_ntx) {
-    std::string listing = entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME") +
-                          entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME");
+    std::string listing = entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME") +
+                          entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME");
     EXPECT_EQ(keylist_run({}, "\r\n").out, PROMPT + listing);
     EXPECT_EQ(keylist_run({}, "").out, PROMPT + listing);
     EXPECT_EQ(keylist_run({}, "*.ndx\r\nignored\n").out, PROMPT + entry(dos, "CUST.NDX", "CUSTNO"));
@@ -70,9 +70,9 @@ TEST_F(keylist, files_that_are_no_index_are_reported_and_skipped) {
     write_file(dir / "EMPTYKEY.NTX", std::string(100, '\0'));
     auto r = keylist_run({"*.NTX"});
     EXPECT_EQ(r.out, entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "EMPTYKEY.NTX", "") +
+                         entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME") +
                          entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME") +
-                         "\aInvalid index file format:  " + dos + "\\SHORT.NTX\r\n\r\n" +
-                         entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME"));
+                         "\aInvalid index file format:  " + dos + "\\SHORT.NTX\r\n\r\n");
 }
 
 TEST_F(keylist, a_directory_part_is_entered_and_left_again) {
@@ -134,8 +134,8 @@ TEST_F(keylist, a_match_is_the_file_found_whatever_its_name_holds) {
 }
 
 TEST_F(keylist, a_typed_pattern_ends_at_a_nul) {
-    std::string listing = entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME") +
-                          entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME");
+    std::string listing = entry(dos, "CUST.NTX", "CUSTNO") + entry(dos, "lower.ntx", "UPPER(CITY)+LASTNAME") +
+                          entry(dos, "NAMES.NTX", "LASTNAME+FIRSTNAME");
     EXPECT_EQ(keylist_run({}, std::string("\0x\n", 3)).out, PROMPT + listing);
     EXPECT_EQ(keylist_run({}, std::string("*.NDX\0*.NTX\n", 12)).out, PROMPT + entry(dos, "CUST.NDX", "CUSTNO"));
 }

@@ -23,9 +23,10 @@ std::vector<std::string> all_matches(const std::string& pattern, int21::attr_wor
 
 using search = host_test;
 
-TEST_F(search, matches_come_in_byte_order_with_their_host_names) {
+TEST_F(search, matches_come_without_regard_to_case_with_their_host_names) {
     for (const char* n : {"b.ntx", "C.NTX", "a.NTX", "A.ntx", "other.txt", "x.ntx.bak"}) write_file(at(n), "x");
-    EXPECT_EQ(all_matches("*.NTX", 0), (std::vector<std::string>{"A.ntx", "C.NTX", "a.NTX", "b.ntx"}));
+    // Byte order only among names that fold alike.
+    EXPECT_EQ(all_matches("*.NTX", 0), (std::vector<std::string>{"A.ntx", "a.NTX", "b.ntx", "C.NTX"}));
     EXPECT_EQ(all_matches("*.*", 0).size(), 6u);
     EXPECT_TRUE(all_matches("*.DBF", 0).empty());
 }

@@ -66,7 +66,7 @@ TEST_F(setmark, several_texts_join_in_reverse_and_the_earliest_sign_wins) {
 TEST_F(setmark, one_attribute_text_asks_for_the_file_name_only) {
     auto r = setmark_run({"+H"}, "*.txt\r\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, ASK_NAME + changed("REPORT.TXT") + changed("notes.txt"));
+    EXPECT_EQ(r.err, ASK_NAME + changed("notes.txt") + changed("REPORT.TXT"));
     EXPECT_EQ(value("REPORT.TXT"), "0x2\0"s);
     EXPECT_EQ(value("notes.txt"), "0x2\0"s);
 }
@@ -196,7 +196,7 @@ TEST_F(setmark, a_match_that_cannot_be_opened_ends_the_run_with_status_1) {
     chown((dir / "REPORT.TXT").c_str(), 0, 0);
     r = run_unprivileged(setmark_bin(), {"*.TXT", "+A"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, failed("REPORT.TXT") + changed("notes.txt"));
+    EXPECT_EQ(r.err, changed("notes.txt") + failed("REPORT.TXT"));
     EXPECT_EQ(value("REPORT.TXT"), "<none>");
     // One the user may write but not own: the value goes in, the change of
     // its permissions is refused, and the value comes out again.

@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(table, wildcard, ::testing::Values(
     match_case{"CUST.NTX", "CUST.NTX", true},
     match_case{"CUST.NTX", "CUST.NTXX", false},
     match_case{"CUST", "CUST.NTX", false},
-    // only ASCII letters fold; other bytes match only themselves
+    // letters beyond ASCII fold too in UTF-8 names (names_test.cpp has more)
     match_case{"\xc3\xa9.NTX", "\xc3\xa9.ntx", true},
-    match_case{"\xc3\x89.NTX", "\xc3\xa9.ntx", false},
+    match_case{"\xc3\x89.NTX", "\xc3\xa9.ntx", true},
     match_case{"[.NTX", "{.ntx", false},
     // an empty pattern matches nothing
     match_case{"", "CUST.NTX", false}));
