@@ -22,11 +22,22 @@ result<unique_fd> open_folder(int at, const char* name) {
     return unique_fd(fd);
 }
 
+// The folder reached from `root` through `names`, each a host name.
+result<unique_fd> open_names(int root, const std::vector<std::string>& names) {
+    auto here = open_folder(root, ".");
+    for (const auto& name : names) {
+        if (!here) break;
+        here = open_folder(here->get(), name.c_str());
+    }
+    return here;
+}
+
 // A path with ".." is walked a step at a time from where it starts: ".."
 // goes back to the folder the walk came from, or, above the start, to the
-// parent of the folder in hand, and never above the drive's root. Each
-// name is one host name, whatever it holds: a folder named a\..\x is
-// that folder, and ".." leaves it for the folder that really holds it.
+// folder the drive's names lead to from its root, one name fewer, and never
+// above the drive's root. Each name is one host name, whatever it holds: a
+// folder named a\..\x is that folder, and ".." leaves it for the folder
+// that holds it on the way the drive came.
 result<found_dir> walk_back(const drive_start& start, const dos_path_text& text, found_dir out) {
     struct entered {
         unique_fd fd;
@@ -45,7 +56,11 @@ result<found_dir> walk_back(const drive_start& start, const dos_path_text& text,
                 trail.pop_back();
                 continue;
             }
-            auto up = open_folder(here(), "..");
+            // Above where the walk started: the folder the drive's own names
+            // lead to from its root, each opened as the one name it is. The
+            // host's ".." would lead elsewhere for a folder reached through a
+            // link (a working directory taken from $PWD).
+            auto up = open_names(start.root_fd, names);
             if (!up) return host_error{up.error()};
             if (!trail.empty()) trail.pop_back();
             trail.push_back({std::move(*up), false});

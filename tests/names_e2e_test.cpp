@@ -93,8 +93,13 @@ TEST_F(names_e2e, a_name_is_looked_up_in_a_folder_the_user_may_not_read) {
     // The exact spelling needs no read of the folder; any other does.
     auto r = run_unprivileged(keylist_bin(), {"closed/CUST.NTX"}, dir.path());
     EXPECT_EQ(r.out, entry("C:CLOSED", "CUST.NTX", "CUSTNO"));
+    // A pattern with wildcards must read the folder, which the user may not.
     r = run_unprivileged(keylist_bin(), {"closed/*.NTX"}, dir.path());
-    EXPECT_EQ(r.out, "\aNo matching files found:  C:CLOSED\\*.NTX\r\n\r\n");
+    std::string folder = dir / "closed";
+    for (char& c : folder)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(r.out, "\aCannot read folder C:" + folder + ": Permission denied\r\n\r\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(names_e2e, a_file_never_hides_a_folder_of_another_spelling) {
