@@ -395,6 +395,8 @@ TEST_F(safety, an_index_that_shrinks_after_it_is_opened_is_an_error_reading_it) 
     kill(keylist, SIGCONT);
     std::string text;
     while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    // strace's trace goes on to its end: a closed pipe would end it.
+    while ((n = read(err[0], buf, sizeof buf)) > 0) trace.append(buf, static_cast<std::size_t>(n));
     close(out[0]);
     close(err[0]);
     int status;
