@@ -405,7 +405,13 @@ result<opened_file> open_match(int flags, bool take) {
     if (fd < 0) return last_error();
     opened_file f{unique_fd(fd), {}, search.match_name};
     if (fstat(fd, &f.st) != 0) return last_error();
-    if (S_ISLNK(f.st.st_mode)) return host_error{ELOOP};
+    if (S_ISLNK(f.st.st_mode)) {
+        // A link has taken the file's place: from now on the match is that
+        // link, which nothing opens.
+        search.match_link = true;
+        search.match_fd.reset();
+        return host_error{ELOOP};
+    }
     if (!S_ISREG(f.st.st_mode) || !same_file(f.st, search.match_st)) return host_error{ENOENT};
     if ((flags & O_PATH) != 0) return f;
     char path[32];

@@ -95,7 +95,8 @@ std::uint64_t match_id();
 // folder searched (O_PATH, not following a link the search did not
 // follow) and must still lead to the regular file that was found, which is
 // only then opened with `flags`: ENOENT when another file or a folder has
-// taken its place, ELOOP when a link has.
+// taken its place, ELOOP when a link has (the match is then that link:
+// match_is_link says so).
 result<opened_file> open_match(int flags, bool take);
 
 // Whether searches follow symbolic links: always (keylist, which only

@@ -133,7 +133,8 @@ static int setmark(int argc, char** argv) {
     if (!fnameptr && int21::told_search_failure(con_stream::err)) return 1;
     for (; fnameptr; fnameptr = FIND_NEXT()) {
         // A link found by a wildcard is left alone (a Linux addition: DOS
-        // has no links).
+        // has no links), also one that takes the file's place before the
+        // change.
         if (int21::match_is_link()) {
             con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
             continue;
@@ -148,6 +149,7 @@ static int setmark(int argc, char** argv) {
 
         int status = FILEATTR(fnameptr, attribs.c_str());
         if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
+        else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
         // A signal that came during the change ends the run here, after
         // the file and its message.

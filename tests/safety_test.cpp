@@ -358,6 +358,53 @@ TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
     EXPECT_EQ(stored_value(at("A.TXT")), "<none>");
 }
 
+TEST_F(safety, an_index_that_shrinks_after_it_is_opened_is_an_error_reading_it) {
+    if (system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
+    copy_index("CUST.NDX", at("S.NDX"));
+    // keylist stops as its search reads the stored attributes of the file
+    // it has just opened (strace says so on its standard error); the file
+    // then shrinks to 5 bytes, and keylist goes on to read the header it
+    // was told was 1 KiB.
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t tracer = fork();
+    if (tracer == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        forget_drive_map();
+        if (chdir(home.c_str()) != 0) _exit(126);
+        exec_program({"strace", "-qq", "-e", "trace=fgetxattr", "-e", "inject=fgetxattr:signal=STOP:when=1",
+                      keylist_bin(), "*.NDX"});
+    }
+    close(out[1]);
+    close(err[1]);
+    std::string trace;
+    char buf[4096];
+    ssize_t n;
+    while (trace.find("stopped by SIGSTOP") == std::string::npos && (n = read(err[0], buf, sizeof buf)) > 0)
+        trace.append(buf, static_cast<std::size_t>(n));
+    ASSERT_NE(trace.find("stopped by SIGSTOP"), std::string::npos) << trace;
+    ASSERT_EQ(truncate(at("S.NDX").c_str(), 5), 0);
+    pid_t keylist = -1;
+    std::ifstream kids("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+    ASSERT_TRUE(kids >> keylist);
+    kill(keylist, SIGCONT);
+    std::string text;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    // strace's trace goes on to its end: a closed pipe would end it.
+    while ((n = read(err[0], buf, sizeof buf)) > 0) trace.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    close(err[0]);
+    int status;
+    waitpid(tracer, &status, 0);
+    EXPECT_EQ(text, "\aError reading file:  " + dos_upper(home) + "\\S.NDX\r\n\r\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 #ifndef UNDER_ASAN
 // The smallest address space limit, in KiB, with which `program` runs.
 long smallest_limit(const std::string& program, const std::string& cwd) {
