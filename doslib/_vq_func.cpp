@@ -10,8 +10,12 @@
 
 #ifdef VQ_BUILD_SETMARK
 static constexpr int21::attr_word SEARCH_MASK = 0x23;
+static constexpr bool READS_HEADS = false;
 #else
 static constexpr int21::attr_word SEARCH_MASK = 0x00;
+// keylist reads every match's header: the search reads it as it looks at
+// the match, ahead of its turn in a big folder.
+static constexpr bool READS_HEADS = true;
 #endif
 
 namespace {
@@ -63,7 +67,7 @@ int _VQ_MKDIR(const char* path) { return dos(int21::make_dir(path)); }
 
 char* FIND_FIRST(const char* pattern) {
     _SET_DTA();
-    return int21::find_first(pattern, SEARCH_MASK) ? DTA.name : nullptr;
+    return int21::find_first(pattern, SEARCH_MASK, READS_HEADS) ? DTA.name : nullptr;
 }
 
 char* FIND_NEXT() { return int21::find_next() ? DTA.name : nullptr; }

@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
+#include "read_ahead.h"
 #include "wildcard.h"
 #include "xattr.h"
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ struct entry {
     std::uint32_t name;  // offset into the pool
     unsigned char type;  // as the directory reports it
 };
+
+struct entry_look;
 
 // The directory is read once, at find first: the matching names are kept
 // in one pool and handed out in byte order, so that find next is a step,
@@ -44,10 +48,16 @@ struct search_state {
     struct stat match_st {};
     unique_fd match_fd;
     match_attributes match_word{};
+    first_block match_head;
+    bool read_heads = false;  // the first block of a match is read as it is looked at
+    // The looks at the entries, made ahead of their turn for a big folder.
+    // Last, so that it stops before the names it reads go.
+    std::optional<read_ahead<entry_look>> ahead;
 
     int dir_fd() const { return dirfd(dir); }
 
     void end() {
+        ahead.reset();
         if (dir) closedir(dir);
         dir = nullptr;
         pool.clear();
@@ -57,6 +67,7 @@ struct search_state {
         next = 0;
         has_match = false;
         match_fd.reset();
+        match_head = {};
     }
 };
 
@@ -93,23 +104,70 @@ bool look_at(int dir, const char* name, unsigned char type, looked_at& out) {
     return true;
 }
 
+// The look at one entry, whole: whether the search offers it, what the
+// host said of it, its attribute word and, when the search reads heads,
+// the first block of the file it holds open.
+struct entry_look {
+    bool offered = false;
+    looked_at found;
+    attr_word attr = 0;
+    std::uint16_t date = 0, time = 0;
+    first_block head;
+};
+
+result<std::size_t> read_head(int fd, unsigned char* out) {
+    ssize_t n;
+    do n = pread(fd, out, FIRST_BLOCK, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return last_error();
+    return static_cast<std::size_t>(n);
+}
+
+// Made at the entry's turn, or ahead of it on a thread of the read-ahead:
+// it reads only what stays as it is while the search lasts (the names, the
+// folder's descriptor, the mask) and writes only `out`.
+void look_at_entry(std::size_t index, entry_look& out) {
+    const entry& e = search.entries[index];
+    const char* name = search.pool.data() + e.name;
+    bool dot = name[0] == '.';
+    if (dot && !(search.mask & ATTR_HIDDEN)) return;
+    if (!look_at(search.dir_fd(), name, e.type, out.found)) return;
+    out.attr = derive_attributes(out.found.st.st_mode, dot, out.found.stored());
+    if (out.attr & ATTR_SPECIAL & ~search.mask) return;
+    out.offered = true;
+    dos_date_time(out.found.st.st_mtim.tv_sec, out.date, out.time);
+    // A block that cannot be read now is read, or said to be unreadable,
+    // when the program reads it.
+    if (search.read_heads && out.found.held) {
+        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(FIRST_BLOCK);
+        if (auto n = read_head(out.found.held.get(), bytes.get())) out.head = {std::move(bytes), *n};
+    }
+}
+
+entry_look take_look(std::size_t index) {
+    if (search.ahead) return search.ahead->take(index);
+    entry_look look;
+    look_at_entry(index, look);
+    return look;
+}
+
 status deliver() {
     search.has_match = false;
     search.match_fd.reset();
+    search.match_head = {};
     while (search.next < search.entries.size()) {
-        const entry& e = search.entries[search.next++];
+        const entry& e = search.entries[search.next];
+        entry_look look = take_look(search.next++);
+        if (!look.offered) continue;
         const char* name = search.pool.data() + e.name;
-        bool dot = name[0] == '.';
-        if (dot && !(search.mask & ATTR_HIDDEN)) continue;
-        looked_at found;
-        if (!look_at(search.dir_fd(), name, e.type, found)) continue;
-        attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored());
-        if (attr & ATTR_SPECIAL & ~search.mask) continue;
+        looked_at& found = look.found;
+        attr_word attr = look.attr;
 
         dos_dta& dta = *transfer;
         std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
         dta.attr = static_cast<std::uint8_t>(attr);
-        dos_date_time(found.st.st_mtim.tv_sec, dta.date, dta.time);
+        dta.date = look.date;
+        dta.time = look.time;
         dta.size = found.st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found.st.st_size);
         std::memcpy(dta.name, name, std::strlen(name) + 1);
 
@@ -117,6 +175,7 @@ status deliver() {
         search.match_name = name;
         search.match_st = found.st;
         search.match_fd = std::move(found.held);
+        search.match_head = std::move(look.head);
         search.match_word = {attr, found.value && found.value->state == value_state::stored && !found.stored(),
                              !found.value};
         return {};
@@ -148,10 +207,11 @@ void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) 
 
 void set_dta(dos_dta* dta) { transfer = dta; }
 
-status find_first(std::string_view pattern, attr_word mask) {
+status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     search.end();
     ++search.serial;
     search.mask = mask;
+    search.read_heads = read_heads;
     if (!transfer) return host_error{EFAULT};
 
     std::size_t cut = last_component_start(pattern);
@@ -190,6 +250,8 @@ status find_first(std::string_view pattern, attr_word mask) {
     const char* pool = search.pool.data();
     std::sort(search.entries.begin(), search.entries.end(),
               [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
+    if (read_heads && read_ahead_enabled() && search.entries.size() >= read_ahead_config().min_entries)
+        search.ahead.emplace(search.entries.size(), look_at_entry);
     return deliver();
 }
 
@@ -229,7 +291,7 @@ std::uint64_t match_id() {
 result<opened_file> open_match(int flags, bool take) {
     if (!search.has_match) return host_error{ENOENT};
     if (take && search.match_fd && flags == O_RDONLY)
-        return opened_file{std::move(search.match_fd), search.match_st, search.match_name};
+        return opened_file{std::move(search.match_fd), search.match_st, search.match_name, std::move(search.match_head)};
     int fd = openat(search.dir_fd(), search.match_name, flags | OPEN_FLAGS);
     if (fd < 0) return last_error();
     opened_file f{unique_fd(fd), {}, search.match_name};

@@ -43,7 +43,11 @@ void set_dta(dos_dta* dta);
 // `pattern` in the folder its other components name, into the transfer
 // area. Hidden and system files match only when `mask` names their bit.
 // Matches come in byte order of their names. ENOENT when nothing matches.
-status find_first(std::string_view pattern, attr_word mask);
+// With `read_heads`, the first block of each match is read as the match is
+// looked at, for the first open to take over; in a folder of many matches
+// those looks are made ahead of their turn on a few threads (read_ahead.h),
+// which changes nothing the caller sees.
+status find_first(std::string_view pattern, attr_word mask, bool read_heads = false);
 // INT 21h 4Fh: the next match of the search whose record is in the
 // transfer area. ENOENT when there are no more.
 status find_next();
