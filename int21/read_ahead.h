@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct read_ahead_plan {
 const read_ahead_plan& read_ahead_config();
 bool read_ahead_enabled();
 
+inline constexpr const char* THREAD_NAME = "read-ahead";
+
 template <class Look>
 class read_ahead {
 public:
@@ -45,7 +48,11 @@ public:
         batches_ = (count_ + batch_ - 1) / batch_;
         std::size_t n = std::min(plan.threads, batches_);
         threads_.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+        for (std::size_t i = 0; i < n; ++i) {
+            threads_.emplace_back([this] { run(); });
+            // Named, so that a look at the process shows what they are.
+            pthread_setname_np(threads_.back().native_handle(), THREAD_NAME);
+        }
     }
 
     ~read_ahead() {

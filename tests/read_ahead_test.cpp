@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +28,23 @@ std::size_t window() {
     return plan.batch * plan.batches_ahead;
 }
 
-// Threads of this process.
+// Threads of this process that read ahead, known by their name.
 int thread_count() {
     int n = 0;
     DIR* d = opendir("/proc/self/task");
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        // A thread that ended since the folder was read has no name left.
+        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string comm;
+        if (std::getline(f, comm) && comm == int21::THREAD_NAME) ++n;
+    }
     closedir(d);
     return n;
 }
 
 // The host takes a joined thread out of the process a moment after the
-// join returns: the count is read until it is down to `n`, for at most a
+// join returns (or it is gone before its file is read): the count is read until it is down to `n`, for at most a
 // few seconds.
 int threads_down_to(int n) {
     int now = thread_count();
