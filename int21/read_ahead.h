@@ -26,6 +26,9 @@ struct read_ahead_plan {
     std::size_t batch = 8;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     std::size_t min_entries = 64;   // fewer entries are looked at in turn, without threads
+
+    // Entries prepared for the looks (see preparation) that must stay so.
+    std::size_t kept() const { return (batches_ahead + 1) * batch; }
 };
 
 // The plan the host's searches use: DOSUTILS_READ_AHEAD=0 in the
@@ -40,12 +43,20 @@ template <class Look>
 class read_ahead {
 public:
     using job = std::function<void(std::size_t index, Look& out)>;
+    // Called on the program's thread before any look at an entry below
+    // `end` starts, and with `end` growing: what the looks need of those
+    // entries is made ready there.
+    using preparation = std::function<void(std::size_t end)>;
 
-    // Starts the threads on the entries 0 .. count-1.
-    read_ahead(std::size_t count, job work, const read_ahead_plan& plan = read_ahead_config())
-        : count_(count), batch_(plan.batch), work_(std::move(work)), slots_(plan.batches_ahead) {
+    // Starts the threads on the entries 0 .. count-1. Entries up to a
+    // window and a batch behind the last one prepared stay as prepared.
+    read_ahead(std::size_t count, job work, const read_ahead_plan& plan = read_ahead_config(),
+               preparation prepare = {})
+        : count_(count), batch_(plan.batch), work_(std::move(work)), prepare_(std::move(prepare)),
+          slots_(plan.batches_ahead) {
         for (auto& s : slots_) s.looks.resize(batch_);
         batches_ = (count_ + batch_ - 1) / batch_;
+        if (prepare_) prepare_(std::min(count_, slots_.size() * batch_));
         std::size_t n = std::min(plan.threads, batches_);
         threads_.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -78,6 +89,7 @@ public:
         Look out = std::move(s.looks[at]);
         s.looks[at] = Look{};
         if (at + 1 == batch_ || index + 1 == count_) {
+            if (prepare_) prepare_(std::min(count_, (b + 1 + slots_.size()) * batch_));
             bool wake;
             {
                 std::lock_guard lock(mutex_);
@@ -125,6 +137,7 @@ private:
     const std::size_t count_, batch_;
     std::size_t batches_ = 0;
     job work_;
+    preparation prepare_;
     std::vector<slot> slots_;
     std::mutex mutex_;
     std::condition_variable space_, ready_;

@@ -4,6 +4,7 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
+#include "name_runs.h"
 #include "read_ahead.h"
 #include "wildcard.h"
 #include "xattr.h"
@@ -29,15 +30,31 @@ struct entry {
 
 struct entry_look;
 
+// A folder of more matching names than this keeps them in coded runs of
+// this many (name_runs.h).
+constexpr std::size_t RUN_NAMES = 16384;
+
+// A name made from the runs, kept while a look may still need it.
+struct made_name {
+    char name[256];
+    unsigned char type;
+};
+
 // The directory is read once, at find first: the matching names are kept
 // in one pool and handed out in byte order, so that find next is a step,
-// never a new scan.
+// never a new scan. A big folder's names are kept in coded runs instead,
+// merged as they are handed out.
 struct search_state {
     std::uint32_t serial = 0;
     DIR* dir = nullptr;
     std::string pool;  // the names, each NUL-terminated
     std::vector<entry> entries;
     std::size_t next = 0;
+    std::size_t count = 0;  // the matching names
+    // Of a big folder: the names in runs, and the last ones made from them.
+    name_runs runs;
+    std::vector<made_name> made;
+    std::size_t made_count = 0;
     attr_word mask = 0;
     int drive = 0;
     std::vector<std::string> folder;  // host names from the drive's root
@@ -64,6 +81,11 @@ struct search_state {
         pool.shrink_to_fit();
         entries.clear();
         entries.shrink_to_fit();
+        runs.clear();
+        made.clear();
+        made.shrink_to_fit();
+        made_count = 0;
+        count = 0;
         next = 0;
         has_match = false;
         match_fd.reset();
@@ -73,6 +95,43 @@ struct search_state {
 
 search_state search;
 dos_dta* transfer = nullptr;
+
+// The order in which matches are handed out.
+bool entry_before(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
+
+void sort_entries() {
+    const char* pool = search.pool.data();
+    std::sort(search.entries.begin(), search.entries.end(),
+              [pool](const entry& a, const entry& b) { return entry_before(pool + a.name, pool + b.name); });
+}
+
+// The names gathered so far, sorted, as one more run.
+void code_run() {
+    sort_entries();
+    for (const entry& e : search.entries) search.runs.add(search.pool.data() + e.name, e.type);
+    search.runs.end_run();
+    search.pool.clear();
+    search.entries.clear();
+}
+
+const char* name_at(std::size_t index) {
+    if (search.runs.empty()) return search.pool.data() + search.entries[index].name;
+    return search.made[index % search.made.size()].name;
+}
+
+unsigned char type_at(std::size_t index) {
+    if (search.runs.empty()) return search.entries[index].type;
+    return search.made[index % search.made.size()].type;
+}
+
+// Makes the names below `end` from the runs, in order.
+void make_names(std::size_t end) {
+    if (search.runs.empty()) return;
+    for (; search.made_count < end; ++search.made_count) {
+        made_name& m = search.made[search.made_count % search.made.size()];
+        if (!search.runs.next(m.name, m.type)) break;
+    }
+}
 
 bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
@@ -127,11 +186,10 @@ result<std::size_t> read_head(int fd, unsigned char* out) {
 // it reads only what stays as it is while the search lasts (the names, the
 // folder's descriptor, the mask) and writes only `out`.
 void look_at_entry(std::size_t index, entry_look& out) {
-    const entry& e = search.entries[index];
-    const char* name = search.pool.data() + e.name;
+    const char* name = name_at(index);
     bool dot = name[0] == '.';
     if (dot && !(search.mask & ATTR_HIDDEN)) return;
-    if (!look_at(search.dir_fd(), name, e.type, out.found)) return;
+    if (!look_at(search.dir_fd(), name, type_at(index), out.found)) return;
     out.attr = derive_attributes(out.found.st.st_mode, dot, out.found.stored());
     if (out.attr & ATTR_SPECIAL & ~search.mask) return;
     out.offered = true;
@@ -146,6 +204,7 @@ void look_at_entry(std::size_t index, entry_look& out) {
 
 entry_look take_look(std::size_t index) {
     if (search.ahead) return search.ahead->take(index);
+    make_names(index + 1);
     entry_look look;
     look_at_entry(index, look);
     return look;
@@ -155,11 +214,11 @@ status deliver() {
     search.has_match = false;
     search.match_fd.reset();
     search.match_head = {};
-    while (search.next < search.entries.size()) {
-        const entry& e = search.entries[search.next];
-        entry_look look = take_look(search.next++);
+    while (search.next < search.count) {
+        std::size_t index = search.next++;
+        entry_look look = take_look(index);
         if (!look.offered) continue;
-        const char* name = search.pool.data() + e.name;
+        const char* name = name_at(index);
         looked_at& found = look.found;
         attr_word attr = look.attr;
 
@@ -245,13 +304,22 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
         search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()), e->d_type});
         search.pool.append(name);
         search.pool.push_back('\0');
+        if (search.entries.size() == RUN_NAMES) code_run();
     }
     search.dir = d;
-    const char* pool = search.pool.data();
-    std::sort(search.entries.begin(), search.entries.end(),
-              [pool](const entry& a, const entry& b) { return std::strcmp(pool + a.name, pool + b.name) < 0; });
-    if (read_heads && read_ahead_enabled() && search.entries.size() >= read_ahead_config().min_entries)
-        search.ahead.emplace(search.entries.size(), look_at_entry);
+    if (search.runs.empty()) {
+        sort_entries();
+        search.count = search.entries.size();
+    } else {
+        code_run();
+        search.pool.shrink_to_fit();
+        search.entries.shrink_to_fit();
+        search.runs.start(entry_before);
+        search.count = search.runs.size();
+        search.made.resize(read_ahead_config().kept());
+    }
+    if (read_heads && read_ahead_enabled() && search.count >= read_ahead_config().min_entries)
+        search.ahead.emplace(search.count, look_at_entry, read_ahead_config(), make_names);
     return deliver();
 }
 

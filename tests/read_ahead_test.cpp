@@ -6,11 +6,14 @@
 #include "host_fixture.h"
 #include "keylist.h"
 #include "lookup.h"
+#include "name_runs.h"
 #include "read_ahead.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -269,6 +272,68 @@ TEST_F(keylist_read_ahead, a_big_folder_lists_byte_for_byte_as_without_it) {
         EXPECT_EQ(ahead.err, in_turn.err) << what;
         EXPECT_EQ(ahead.status, in_turn.status) << what;
         EXPECT_GT(ahead.out.size(), 100 * window()) << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --- the names of a big folder, in coded runs ---
+
+bool bytes_before(const char* a, const char* b) { return std::strcmp(a, b) < 0; }
+
+TEST(name_runs, merges_its_runs_into_one_order_with_every_name_and_type_whole) {
+    // Runs as a search makes them: each sorted, the names of all of them
+    // mixed; names that share much, little or nothing with their neighbour.
+    const std::vector<std::vector<std::string>> runs = {
+        {"A.NTX", "AB.NTX", "ABC.NTX", "I0000001.NTX", "I0000010.NTX", "z"},
+        {"", "AA", "ABD.NTX", std::string(255, 'x')},
+        {"I0000002.NTX"},
+        {"B", "I0000001.NTX0", "ZZZ"},
+    };
+    int21::name_runs names;
+    std::vector<std::pair<std::string, unsigned char>> expected;
+    unsigned char type = 0;
+    for (const auto& run : runs) {
+        for (const auto& n : run) {
+            names.add(n.c_str(), type);
+            expected.emplace_back(n, type);
+            type = static_cast<unsigned char>(type + 1);
+        }
+        names.end_run();
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names.size(), expected.size());
+    names.start(bytes_before);
+    std::vector<std::pair<std::string, unsigned char>> got;
+    char name[256];
+    unsigned char t;
+    while (names.next(name, t)) got.emplace_back(name, t);
+    EXPECT_EQ(got, expected);
+}
+
+using big_folder = host_test;
+
+TEST_F(big_folder, more_names_than_one_run_come_in_order_with_and_without_read_ahead) {
+    const int files = 34000;  // more than two runs of 16384 names
+    int21::set_dta(&DTA);
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) {
+        // Made out of order, so that the directory's order is not theirs.
+        char name[32];
+        std::snprintf(name, sizeof name, "%c%05d.ntx", "QAZ"[i % 3], (i * 7919) % files);
+        int fd = open(at(name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    for (bool read_heads : {true, false}) {
+        std::vector<std::string> got;
+        for (bool ok = bool(int21::find_first("*.NTX", 0, read_heads)); ok; ok = bool(int21::find_next()))
+            got.push_back(DTA.name);
+        EXPECT_EQ(got, expected) << read_heads;
     }
 }
 
