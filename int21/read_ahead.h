@@ -25,7 +25,10 @@ struct read_ahead_plan {
     std::size_t threads = 4;
     std::size_t batch = 8;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
-    std::size_t min_entries = 64;   // fewer entries are looked at in turn, without threads
+    // Fewer entries are looked at in turn, without threads: starting and
+    // ending them costs about as much as they save over some 300 files on
+    // tmpfs, where the looks are cheapest.
+    std::size_t min_entries = 384;
 
     // Entries prepared for the looks (see preparation) that must stay so.
     std::size_t kept() const { return (batches_ahead + 1) * batch; }

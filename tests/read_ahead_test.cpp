@@ -131,7 +131,7 @@ TEST_F(read_ahead_search, a_few_files_are_looked_at_without_threads_and_many_wit
 
 class swapped_during_search : public host_test {
 protected:
-    static constexpr int FILES = 400;
+    const int FILES = static_cast<int>(int21::read_ahead_config().min_entries + 2 * window() + 10);
     void SetUp() override {
         host_test::SetUp();
         ASSERT_LT(window() + 5, static_cast<std::size_t>(FILES) / 2);
@@ -237,7 +237,7 @@ protected:
                                "NAMES.NTX", "lower.ntx"};
         const char* formats[] = {"CLIENTS.CDX", "CUSTNO.IDX", "CUSTOMER.MDX", "LASTNAME.IDX", "MANYTAGS.CDX",
                                  "ORDERS.MDX"};
-        const int files = static_cast<int>(3 * window() + 7);
+        const int files = static_cast<int>(int21::read_ahead_config().min_entries + 3 * window() + 7);
         for (int i = 0; i < files; ++i) {
             switch (i % 10) {
             case 0: write_file(dir / numbered(i), std::string(24, 'A')); break;   // too short
