@@ -69,7 +69,8 @@ result<int> take_slot(opened_file f, int access) {
     h.keeps_block = access == OPEN_READ;
     h.size = f.st.st_size;
     if (h.keeps_block && f.head.bytes) {
-        h.block = std::move(f.head.bytes);
+        if (!h.block) h.block = std::make_unique<unsigned char[]>(BLOCK);
+        std::memcpy(h.block.get(), f.head.bytes, f.head.size);
         h.block_loaded = true;
         h.block_len = f.head.size;
     }

@@ -81,16 +81,17 @@ public:
     read_ahead(const read_ahead&) = delete;
     read_ahead& operator=(const read_ahead&) = delete;
 
-    // The look at entry `index`; entries are taken in order, each once.
-    Look take(std::size_t index) {
+    // The look at entry `index`, exchanged for `io`, which the job gets to
+    // fill again (so that what it holds, such as a buffer, serves once
+    // more); entries are taken in order, each once.
+    void take(std::size_t index, Look& io) {
         std::size_t b = index / batch_, at = index % batch_;
         slot& s = slots_[b % slots_.size()];
         if (at == 0) {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [&] { return s.done && s.batch == b; });
         }
-        Look out = std::move(s.looks[at]);
-        s.looks[at] = Look{};
+        std::swap(io, s.looks[at]);
         if (at + 1 == batch_ || index + 1 == count_) {
             if (prepare_) prepare_(std::min(count_, (b + 1 + slots_.size()) * batch_));
             bool wake;
@@ -104,6 +105,10 @@ public:
             }
             if (wake) space_.notify_all();
         }
+    }
+    Look take(std::size_t index) {
+        Look out{};
+        take(index, out);
         return out;
     }
 

@@ -182,10 +182,8 @@ result<std::size_t> read_head(int fd, unsigned char* out) {
     return static_cast<std::size_t>(n);
 }
 
-// Made at the entry's turn, or ahead of it on a thread of the read-ahead:
-// it reads only what stays as it is while the search lasts (the names, the
-// folder's descriptor, the mask) and writes only `out`.
-void look_at_entry(std::size_t index, entry_look& out) {
+// The look itself, into an empty `out`; the first block goes to `buffer`.
+void look_into(std::size_t index, entry_look& out, std::unique_ptr<unsigned char[]>& buffer) {
     const char* name = name_at(index);
     bool dot = name[0] == '.';
     if (dot && !(search.mask & ATTR_HIDDEN)) return;
@@ -197,26 +195,38 @@ void look_at_entry(std::size_t index, entry_look& out) {
     // A block that cannot be read now is read, or said to be unreadable,
     // when the program reads it.
     if (search.read_heads && out.found.held) {
-        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(FIRST_BLOCK);
-        if (auto n = read_head(out.found.held.get(), bytes.get())) out.head = {std::move(bytes), *n};
+        if (!buffer) buffer = std::make_unique_for_overwrite<unsigned char[]>(FIRST_BLOCK);
+        if (auto n = read_head(out.found.held.get(), buffer.get())) out.head = {nullptr, *n, true};
     }
 }
 
-entry_look take_look(std::size_t index) {
-    if (search.ahead) return search.ahead->take(index);
+// Made at the entry's turn, or ahead of it on a thread of the read-ahead:
+// it reads only what stays as it is while the search lasts (the names, the
+// folder's descriptor, the mask) and writes only `out`, of which it keeps
+// the block's buffer alone.
+void look_at_entry(std::size_t index, entry_look& out) {
+    auto buffer = std::move(out.head.bytes);
+    out = entry_look{};
+    look_into(index, out, buffer);
+    out.head.bytes = std::move(buffer);
+}
+
+void take_look(std::size_t index, entry_look& look) {
+    if (search.ahead) return search.ahead->take(index, look);
     make_names(index + 1);
-    entry_look look;
     look_at_entry(index, look);
-    return look;
 }
 
 status deliver() {
     search.has_match = false;
     search.match_fd.reset();
+    // The last match's block buffer serves the next look.
+    entry_look look;
+    look.head.bytes = std::move(search.match_head.bytes);
     search.match_head = {};
     while (search.next < search.count) {
         std::size_t index = search.next++;
-        entry_look look = take_look(index);
+        take_look(index, look);
         if (!look.offered) continue;
         const char* name = name_at(index);
         looked_at& found = look.found;
@@ -359,7 +369,9 @@ std::uint64_t match_id() {
 result<opened_file> open_match(int flags, bool take) {
     if (!search.has_match) return host_error{ENOENT};
     if (take && search.match_fd && flags == O_RDONLY)
-        return opened_file{std::move(search.match_fd), search.match_st, search.match_name, std::move(search.match_head)};
+        return opened_file{std::move(search.match_fd), search.match_st, search.match_name,
+                           search.match_head.loaded ? first_block_view{search.match_head.bytes.get(), search.match_head.size}
+                                                    : first_block_view{}};
     int fd = openat(search.dir_fd(), search.match_name, flags | OPEN_FLAGS);
     if (fd < 0) return last_error();
     opened_file f{unique_fd(fd), {}, search.match_name};
