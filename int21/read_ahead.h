@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -63,11 +64,21 @@ public:
         std::size_t n = std::min(plan.threads, batches_);
         threads_.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            threads_.emplace_back([this] { run(); });
+            // The host may refuse more threads (a limit on processes): the
+            // ones started do the work, and with none the caller looks at
+            // each entry in its turn.
+            try {
+                threads_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;
+            }
             // Named, so that a look at the process shows what they are.
             pthread_setname_np(threads_.back().native_handle(), THREAD_NAME);
         }
     }
+
+    // False when no thread could be started: take() would wait for ever.
+    bool running() const { return !threads_.empty(); }
 
     ~read_ahead() {
         {

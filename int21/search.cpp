@@ -328,8 +328,10 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
         search.count = search.runs.size();
         search.made.resize(read_ahead_config().kept());
     }
-    if (read_heads && read_ahead_enabled() && search.count >= read_ahead_config().min_entries)
+    if (read_heads && read_ahead_enabled() && search.count >= read_ahead_config().min_entries) {
         search.ahead.emplace(search.count, look_at_entry, read_ahead_config(), make_names);
+        if (!search.ahead->running()) search.ahead.reset();
+    }
     return deliver();
 }
 

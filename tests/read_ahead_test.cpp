@@ -268,11 +268,24 @@ TEST_F(keylist_read_ahead, a_big_folder_lists_byte_for_byte_as_without_it) {
         auto ahead = run(keylist_bin(), args, dir.path(), std::string(100, ' '));
         auto in_turn = run(keylist_bin(), args, dir.path(), std::string(100, ' '), {{"DOSUTILS_READ_AHEAD", "0"}});
         std::string what = args.back();
-        EXPECT_EQ(ahead.out, in_turn.out) << what;
+        // Compared whole; a difference is not printed (tens of KiB).
+        EXPECT_TRUE(ahead.out == in_turn.out) << what;
         EXPECT_EQ(ahead.err, in_turn.err) << what;
         EXPECT_EQ(ahead.status, in_turn.status) << what;
         EXPECT_GT(ahead.out.size(), 100 * window()) << what;
     }
+}
+
+TEST_F(keylist_read_ahead, a_host_that_refuses_threads_gets_the_same_listing) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root and setpriv";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    // One process for the user: the program runs, no thread of it starts.
+    auto refused = run_unprivileged("prlimit", {"--nproc=1", keylist_bin(), "*.*"}, dir.path());
+    auto ahead = run_unprivileged(keylist_bin(), {"*.*"}, dir.path());
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_TRUE(refused.out == ahead.out);
+    EXPECT_EQ(refused.err, ahead.err);
+    EXPECT_GT(ahead.out.size(), 100 * window());
 }
 
 }  // namespace
