@@ -215,7 +215,8 @@ TEST_F(swapped_during_search, a_file_replaced_after_its_look_is_still_the_file_t
     ASSERT_EQ(rename(at("new.tmp").c_str(), at(numbered(1)).c_str()), 0);
     ASSERT_NE(FIND_NEXT(), nullptr);
     ASSERT_STREQ(name, numbered(1).c_str());
-    EXPECT_EQ(DTA.size, index_data("CUST.NTX").size());
+    std::uint32_t size = DTA.size;  // a field of the packed record
+    EXPECT_EQ(size, index_data("CUST.NTX").size());
     // Opened anew by its name it is not the match: another file has taken
     // its place.
     auto again = int21::open_file(name, O_RDONLY, int21::match_open::by_name);
@@ -280,7 +281,10 @@ TEST_F(keylist_read_ahead, a_host_that_refuses_threads_gets_the_same_listing) {
     if (!can_run_unprivileged()) GTEST_SKIP() << "needs root and setpriv";
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     // One process for the user: the program runs, no thread of it starts.
-    auto refused = run_unprivileged("prlimit", {"--nproc=1", keylist_bin(), "*.*"}, dir.path());
+    // (In the sanitizer build the leak checker would start one at the end.)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string no_leak_check = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+    auto refused = run_unprivileged("prlimit", {"--nproc=1", "env", no_leak_check, keylist_bin(), "*.*"}, dir.path());
     auto ahead = run_unprivileged(keylist_bin(), {"*.*"}, dir.path());
     EXPECT_EQ(refused.status, 0) << refused.err;
     EXPECT_TRUE(refused.out == ahead.out);
