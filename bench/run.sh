@@ -186,3 +186,112 @@ if [ "$first" != "$last" ]; then
   printf '\nkeylist time per file at %s files over that at %s files: %s\n' "$last" "$first" \
     "$(awk -v a="${per_file_time[$last]}" -v b="${per_file_time[$first]}" 'BEGIN {printf "%.2f", a / b}')"
 fi
+
+# Against minimal C programs doing the same work, on each file system: the
+# single-threaded same-work reader (ref_c_keylist: readdir, open, fstat,
+# fgetxattr, one 4 KiB read, close, the key printed), the same with 8
+# threads, and keylist with and without reading ahead (DOSUTILS_READ_AHEAD=0).
+# Each round runs all of them once, one after the other; the ratios are
+# taken within each round and the median over the rounds is shown.
+#   FS_SIZES="10 1000 10000 100000" (add 1000000 for the million row; it
+#   takes some minutes per file system), FUSE_SIZES likewise for the FUSE
+#   mount (bindfs over the ext4 set; every call there is slow).
+fs_sizes=${FS_SIZES:-"10 1000 10000 100000"}
+fuse_sizes=${FUSE_SIZES:-"10 1000 10000 100000"}
+ref_c=$build/bench/ref_c_keylist
+ref_c_set=$build/bench/ref_c_setmark
+
+declare -A rounds
+measure_rounds() {  # measure_rounds NAME... : rounds[NAME,i] in ns
+  local name i t0 t1
+  for name in "$@"; do "cmd_$name" >/dev/null 2>&1; done  # warm the caches
+  for ((i = 0; i < runs; i++)); do
+    for name in "$@"; do
+      t0=$(now); "cmd_$name" >/dev/null 2>&1; t1=$(now)
+      rounds[$name,$i]=$((t1 - t0))
+    done
+  done
+}
+median_of() { sort -g | awk -v f="${1:-%.4f}" '{a[NR]=$1} END {printf f, a[int((NR+1)/2)]}'; }
+round_median() { local i; for ((i = 0; i < runs; i++)); do echo "${rounds[$1,$i]}"; done | awk '{print $1 / 1e9}' | median_of; }
+round_ratio() { local i; for ((i = 0; i < runs; i++)); do echo "${rounds[$1,$i]} ${rounds[$2,$i]}"; done | awk '{print $1 / $2}' | median_of %.2f; }
+futex_share() {  # system calls per file, and of them futex, of a command
+  strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "total" {t = $(NF-2) ~ /^[0-9]+$/ ? $(NF-2) : $(NF-1)} $NF == "futex" {f = $4 ~ /^[0-9]+$/ ? $4 : $3}
+       END {print t + 0, f + 0}' "$work/strace.txt"
+}
+
+fs_row_header() {
+  printf '\n| file system | files | keylist s | keylist x C reader | no read-ahead x C reader | C reader, 8 threads x C reader | C reader s | keylist syscalls/file (futex) | keylist peak RSS KiB |\n'
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+}
+fs_rows() {  # fs_rows LABEL DIR_OF_SETS SIZES
+  local label=$1 base=$2 n dir calls
+  for n in $3; do
+    dir=$base/c$n
+    [ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
+    cmd_kl() { (cd "$dir" && "$keylist" '*.NTX'); }
+    cmd_kl_off() { (cd "$dir" && DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX'); }
+    cmd_c1() { "$ref_c" "$dir" 1; }
+    cmd_c8() { "$ref_c" "$dir" 8; }
+    measure_rounds kl kl_off c1 c8
+    if [ "$n" -le 100000 ]; then
+      read -r total futex < <(cd "$dir" && futex_share "$keylist" '*.NTX')
+      calls="$(per_file "$total" "$n") ($(per_file "$futex" "$n"))"
+    else
+      calls="not counted"
+    fi
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" "$(round_median kl)" \
+      "$(round_ratio kl c1)" "$(round_ratio kl_off c1)" "$(round_ratio c8 c1)" "$(round_median c1)" \
+      "$calls" "$(cd "$dir" && peak_kib "$keylist" '*.NTX')"
+  done
+}
+
+fs_row_header
+ext4_base=$work/fs
+mkdir -p "$ext4_base"
+fs_rows "$(findmnt -n -o FSTYPE -T "$ext4_base" 2>/dev/null || stat -f -c %T "$ext4_base")" "$ext4_base" "$fs_sizes"
+
+shm=${BENCH_TMPFS:-/dev/shm}
+if [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] && shm_base=$(mktemp -d "$shm/dosutils-bench-XXXXXX"); then
+  trap 'rm -rf "$work" "$shm_base"' EXIT
+  fs_rows tmpfs "$shm_base" "$fs_sizes"
+  rm -rf "$shm_base"
+else
+  printf '| tmpfs | | skipped: %s is not a tmpfs one may write to | | | | | | |\n' "$shm"
+fi
+
+fuse_skip=""
+if ! command -v bindfs >/dev/null; then fuse_skip="bindfs is not installed (Debian package bindfs)"
+elif [ ! -c /dev/fuse ]; then fuse_skip="there is no /dev/fuse"
+else
+  # The ext4 sets, seen through the mount.
+  fuse_mnt=$work/fuse-mnt
+  mkdir -p "$fuse_mnt"
+  for n in $fuse_sizes; do
+    [ -d "$ext4_base/c$n" ] || { mkdir -p "$ext4_base/c$n"; "$build/bench/make_files" "$ext4_base/c$n" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
+  done
+  if bindfs "$ext4_base" "$fuse_mnt" 2>"$work/bindfs.err"; then
+    trap 'fusermount -u "$fuse_mnt" 2>/dev/null || umount "$fuse_mnt" 2>/dev/null; rm -rf "$work" ${shm_base:+"$shm_base"}' EXIT
+    fs_rows "FUSE (bindfs)" "$fuse_mnt" "$fuse_sizes"
+    fusermount -u "$fuse_mnt" 2>/dev/null || umount "$fuse_mnt"
+  else
+    fuse_skip="bindfs cannot mount: $(head -n 1 "$work/bindfs.err")"
+  fi
+fi
+[ -z "$fuse_skip" ] || printf '| FUSE | | skipped: %s | | | | | | |\n' "$fuse_skip"
+
+# setmark against the minimal C program that makes only the calls its work
+# needs (open, fstat, fgetxattr, fsetxattr, read-back fgetxattr, close).
+n=10000
+dir=$ext4_base/c$n
+[ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X; }
+cmd_sm() { (cd "$dir" && "$setmark" '*.NTX' +A && "$setmark" '*.NTX' -A); }
+cmd_csm() { "$ref_c_set" "$dir" +A && "$ref_c_set" "$dir" -A; }
+measure_rounds sm csm
+calls=$(( $(cd "$dir" && syscalls "$setmark" '*.NTX' +A) + $(cd "$dir" && syscalls "$setmark" '*.NTX' -A) ))
+rcalls=$(( $(syscalls "$ref_c_set" "$dir" +A) + $(syscalls "$ref_c_set" "$dir" -A) ))
+printf '\n| files | setmark +A then -A s | x minimal C | minimal C s | setmark syscalls/file | minimal C syscalls/file |\n'
+printf '|---:|---:|---:|---:|---:|---:|\n'
+printf '| %s | %s | %s | %s | %s | %s |\n' "$n" "$(round_median sm)" "$(round_ratio sm csm)" "$(round_median csm)" \
+  "$(per_file "$calls" $((2 * n)))" "$(per_file "$rcalls" $((2 * n)))"

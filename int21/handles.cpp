@@ -21,7 +21,7 @@ constexpr int HANDLE_LIMIT = 65535;
 // host read, the first time it reads there: an index header is one call,
 // and the probes and the byte-by-byte reads of key text inside it are
 // copies. A block shorter than asked for is the end of the file.
-constexpr std::size_t BLOCK = 4096;
+constexpr std::size_t BLOCK = FIRST_BLOCK;
 
 struct slot {
     int fd = -1;
@@ -69,6 +69,12 @@ result<int> take_slot(opened_file f, int access) {
     h.may_write = access != OPEN_READ;
     h.keeps_block = access == OPEN_READ;
     h.size = f.st.st_size;
+    if (h.keeps_block && f.head.bytes) {
+        if (!h.block) h.block = std::make_unique<unsigned char[]>(BLOCK);
+        std::memcpy(h.block.get(), f.head.bytes, f.head.size);
+        h.block_loaded = true;
+        h.block_len = f.head.size;
+    }
     return static_cast<int>(i);
 }
 

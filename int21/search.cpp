@@ -5,6 +5,8 @@
 #include "drives.h"
 #include "lookup.h"
 #include "name_fold.h"
+#include "name_runs.h"
+#include "read_ahead.h"
 #include "wildcard.h"
 #include "xattr.h"
 
@@ -14,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,11 +32,25 @@ struct entry {
     unsigned char type;  // as the directory reports it
 };
 
+struct entry_look;
+
+// A folder of more matching names than this keeps them in coded runs of
+// this many (name_runs.h).
+constexpr std::size_t RUN_NAMES = 16384;
+
+// A name made from the runs, kept while a look may still need it.
+struct made_name {
+    char name[256];
+    unsigned char type;
+};
+
 // The directory is read once, at find first: the matching names are kept
 // in one pool and handed out in the order of name_before (case-blind, then
 // byte order), so that find next is a step, never a new scan. A name
 // without wildcards is looked up as spelled, and the directory is read only
 // when no file has that spelling; such a search offers one match at most.
+// A big folder's names are kept in coded runs instead, merged as they are
+// handed out.
 struct search_state {
     std::uint32_t serial = 0;
     DIR* dir = nullptr;
@@ -43,6 +60,11 @@ struct search_state {
     bool single = false;
     std::vector<entry> entries;
     std::size_t next = 0;
+    std::size_t count = 0;  // the matching names
+    // Of a big folder: the names in runs, and the last ones made from them.
+    name_runs runs;
+    std::vector<made_name> made;
+    std::size_t made_count = 0;
     attr_word mask = 0;
     int drive = 0;
     std::vector<std::string> folder;  // host names from the drive's root
@@ -57,11 +79,17 @@ struct search_state {
     bool match_link = false;      // a link the search does not follow
     bool match_followed = false;  // a file reached through a link
     bool follow = true;           // this search follows links
+    first_block match_head;
+    bool read_heads = false;  // the first block of a match is read as it is looked at
+    // The looks at the entries, made ahead of their turn for a big folder.
+    // Last, so that it stops before the names it reads go.
+    std::optional<read_ahead<entry_look>> ahead;
 
     int dir_fd() const { return dir ? dirfd(dir) : looked_up.get(); }
     bool active() const { return dir || looked_up; }
 
     void end() {
+        ahead.reset();
         if (dir) closedir(dir);
         dir = nullptr;
         pool.clear();
@@ -72,15 +100,63 @@ struct search_state {
         single = false;
         entries.clear();
         entries.shrink_to_fit();
+        runs.clear();
+        made.clear();
+        made.shrink_to_fit();
+        made_count = 0;
+        count = 0;
         next = 0;
         has_match = false;
         match_fd.reset();
+        match_head = {};
     }
 };
 
 search_state search;
 dos_dta* transfer = nullptr;
 link_rule links = link_rule::follow;
+
+// The order in which matches are handed out: without regard to case, then
+// in byte order among names that fold alike.
+bool entry_before(const char* a, const char* b) { return name_before(a, b); }
+
+void sort_entries() {
+    const char* pool = search.pool.data();
+    const char* keys = search.keys.data();
+    std::sort(search.entries.begin(), search.entries.end(), [pool, keys](const entry& a, const entry& b) {
+        int by_key = std::strcmp(keys + a.key, keys + b.key);
+        return by_key != 0 ? by_key < 0 : std::strcmp(pool + a.name, pool + b.name) < 0;
+    });
+}
+
+// The names gathered so far, sorted, as one more run.
+void code_run() {
+    sort_entries();
+    for (const entry& e : search.entries) search.runs.add(search.pool.data() + e.name, e.type);
+    search.runs.end_run();
+    search.pool.clear();
+    search.keys.clear();
+    search.entries.clear();
+}
+
+const char* name_at(std::size_t index) {
+    if (search.runs.empty()) return search.pool.data() + search.entries[index].name;
+    return search.made[index % search.made.size()].name;
+}
+
+unsigned char type_at(std::size_t index) {
+    if (search.runs.empty()) return search.entries[index].type;
+    return search.made[index % search.made.size()].type;
+}
+
+// Makes the names below `end` from the runs, in order.
+void make_names(std::size_t end) {
+    if (search.runs.empty()) return;
+    for (; search.made_count < end; ++search.made_count) {
+        made_name& m = search.made[search.made_count % search.made.size()];
+        if (!search.runs.next(m.name, m.type)) break;
+    }
+}
 
 bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
@@ -151,59 +227,118 @@ result<bool> look_up_exact(found_dir& folder, std::string_view name) {
     return true;
 }
 
+// The look at one entry, whole: what the host said of it, whether the
+// search offers it (a file, or a link the search does not follow), its
+// attribute word and, when the search reads heads, the first block of the
+// file it holds open.
+struct entry_look {
+    seen what = seen::other;
+    looked_at found;
+    attr_word attr = 0;
+    std::uint16_t date = 0, time = 0;
+    first_block head;
+};
+
+result<std::size_t> read_head(int fd, unsigned char* out) {
+    ssize_t n;
+    do n = pread(fd, out, FIRST_BLOCK, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return last_error();
+    return static_cast<std::size_t>(n);
+}
+
+// What the search makes of an entry the host has been asked about; the
+// first block goes to `buffer`.
+void judge(const char* name, seen what, entry_look& out, std::unique_ptr<unsigned char[]>& buffer) {
+    out.what = what;
+    if (what != seen::file) return;
+    out.attr = derive_attributes(out.found.st.st_mode, name[0] == '.', out.found.stored());
+    if (out.attr & ATTR_SPECIAL & ~search.mask) {
+        out.what = seen::other;
+        return;
+    }
+    dos_date_time(out.found.st.st_mtim.tv_sec, out.date, out.time);
+    // A block that cannot be read now is read, or said to be unreadable,
+    // when the program reads it.
+    if (search.read_heads && out.found.held) {
+        if (!buffer) buffer = std::make_unique_for_overwrite<unsigned char[]>(FIRST_BLOCK);
+        if (auto n = read_head(out.found.held.get(), buffer.get())) out.head = {nullptr, *n, true};
+    }
+}
+
+bool offered_name(const char* name) { return name[0] != '.' || (search.mask & ATTR_HIDDEN); }
+
+// Made at the entry's turn, or ahead of it on a thread of the read-ahead:
+// it reads only what stays as it is while the search lasts (the names, the
+// folder's descriptor, the mask, the link rule) and writes only `out`, of
+// which it keeps the block's buffer alone.
+void look_at_entry(std::size_t index, entry_look& out) {
+    auto buffer = std::move(out.head.bytes);
+    out = entry_look{};
+    const char* name = name_at(index);
+    if (offered_name(name)) judge(name, look_at(search.dir_fd(), name, type_at(index), search.follow, out.found), out, buffer);
+    out.head.bytes = std::move(buffer);
+}
+
+void take_look(std::size_t index, entry_look& look) {
+    if (have_exact_look) {
+        // The look find first made at a name as spelled.
+        have_exact_look = false;
+        auto buffer = std::move(look.head.bytes);
+        look = entry_look{};
+        look.found = std::move(exact_look);
+        const char* name = name_at(index);
+        if (offered_name(name)) judge(name, seen::file, look, buffer);
+        look.head.bytes = std::move(buffer);
+        return;
+    }
+    if (search.ahead) return search.ahead->take(index, look);
+    make_names(index + 1);
+    look_at_entry(index, look);
+}
+
 status deliver() {
     search.has_match = false;
     search.match_fd.reset();
-    while (search.next < search.entries.size()) {
-        const entry& e = search.entries[search.next++];
-        const char* name = search.pool.data() + e.name;
-        bool dot = name[0] == '.';
-        if (dot && !(search.mask & ATTR_HIDDEN)) continue;
-        looked_at found;
-        seen what = seen::file;
-        if (have_exact_look) {
-            found = std::move(exact_look);
-            have_exact_look = false;
-        } else {
-            what = look_at(search.dir_fd(), name, e.type, search.follow, found);
-        }
-        if (what == seen::other) continue;
-        if (what == seen::link) {
-            dos_dta& dta = *transfer;
-            std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
+    // The last match's block buffer serves the next look.
+    entry_look look;
+    look.head.bytes = std::move(search.match_head.bytes);
+    search.match_head = {};
+    while (search.next < search.count) {
+        std::size_t index = search.next++;
+        take_look(index, look);
+        if (look.what == seen::other) continue;
+        const char* name = name_at(index);
+        looked_at& found = look.found;
+
+        dos_dta& dta = *transfer;
+        std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
+        std::memcpy(dta.name, name, std::strlen(name) + 1);
+        search.has_match = true;
+        search.match_name = name;
+        search.match_st = found.st;
+        if (look.what == seen::link) {
             dta.attr = 0;
             dta.date = dta.time = 0;
             dta.size = 0;
-            std::memcpy(dta.name, name, std::strlen(name) + 1);
-            search.has_match = true;
             search.match_link = true;
             search.match_followed = false;
-            search.match_name = name;
-            search.match_st = found.st;
             search.match_value = stored_value{};
             search.match_word = {};
             return {};
         }
-        attr_word attr = derive_attributes(found.st.st_mode, dot, found.stored());
-        if (attr & ATTR_SPECIAL & ~search.mask) continue;
-
-        dos_dta& dta = *transfer;
-        std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
-        dta.attr = static_cast<std::uint8_t>(attr);
-        dos_date_time(found.st.st_mtim.tv_sec, dta.date, dta.time);
+        dta.attr = static_cast<std::uint8_t>(look.attr);
+        dta.date = look.date;
+        dta.time = look.time;
         dta.size = found.st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found.st.st_size);
-        std::memcpy(dta.name, name, std::strlen(name) + 1);
-
-        search.has_match = true;
         search.match_link = false;
         search.match_followed = found.followed;
-        search.match_name = name;
-        search.match_st = found.st;
         search.match_value = found.value;
         search.match_fd = std::move(found.held);
-        search.match_word = {attr, found.value && found.value->state == value_state::stored && !found.stored(),
+        search.match_word = {look.attr, found.value && found.value->state == value_state::stored && !found.stored(),
                              !found.value};
-        if (search.single) search.next = search.entries.size();
+        search.match_head = std::move(look.head);
+        if (search.single) search.next = search.count;
         return {};
     }
     search.end();
@@ -271,7 +406,10 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
     if (search.single && name_pattern.find('\\') == std::string_view::npos) {
         auto exact = look_up_exact(*folder, name_pattern);
         if (!exact) return host_error{exact.error()};
-        if (*exact) return {};
+        if (*exact) {
+            search.count = search.entries.size();
+            return {};
+        }
     }
 
     int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -302,25 +440,37 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
         search.pool.push_back('\0');
         append_fold_key(search.keys, name);
         search.keys.push_back('\0');
+        if (search.entries.size() == RUN_NAMES) code_run();
     }
-    const char* pool = search.pool.data();
-    const char* keys = search.keys.data();
-    std::sort(search.entries.begin(), search.entries.end(), [pool, keys](const entry& a, const entry& b) {
-        int by_key = std::strcmp(keys + a.key, keys + b.key);
-        return by_key != 0 ? by_key < 0 : std::strcmp(pool + a.name, pool + b.name) < 0;
-    });
+    if (search.runs.empty()) {
+        sort_entries();
+        search.count = search.entries.size();
+    } else {
+        code_run();
+        search.pool.shrink_to_fit();
+        search.keys.shrink_to_fit();
+        search.entries.shrink_to_fit();
+        search.runs.start(entry_before);
+        search.count = search.runs.size();
+        search.made.resize(read_ahead_config().kept());
+    }
+    if (search.read_heads && read_ahead_enabled() && search.count >= read_ahead_config().min_entries) {
+        search.ahead.emplace(search.count, look_at_entry, read_ahead_config(), make_names);
+        if (!search.ahead->running()) search.ahead.reset();
+    }
     return {};
 }
 
 }  // namespace
 
-status find_first(std::string_view pattern, attr_word mask) {
+status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     search.end();
     failure = {};
     exact_look = {};
     have_exact_look = false;
     ++search.serial;
     search.mask = mask;
+    search.read_heads = read_heads;
     if (!transfer) return host_error{EFAULT};
 
     std::size_t cut = last_component_start(pattern);
@@ -396,7 +546,9 @@ result<opened_file> open_match(int flags, bool take) {
     if (!search.has_match) return host_error{ENOENT};
     if (search.match_link) return host_error{ELOOP};
     if (take && search.match_fd && flags == O_RDONLY)
-        return opened_file{std::move(search.match_fd), search.match_st, search.match_name};
+        return opened_file{std::move(search.match_fd), search.match_st, search.match_name,
+                           search.match_head.loaded ? first_block_view{search.match_head.bytes.get(), search.match_head.size}
+                                                    : first_block_view{}};
     // The name is looked at first, without opening what it names: only the
     // regular file the search found is then opened, through that look, so
     // that no device, FIFO or socket put in its place is ever opened.

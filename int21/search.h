@@ -47,8 +47,11 @@ void set_dta(dos_dta* dta);
 // alike (name_before). A last component without wildcards names one file:
 // its exact spelling when a file or link has it (looked up, the folder not
 // read), else the first file equal to it without regard to case. ENOENT
-// when nothing matches.
-status find_first(std::string_view pattern, attr_word mask);
+// when nothing matches. With `read_heads`, the first block of each match is
+// read as the match is looked at, for the first open to take over; in a
+// folder of many matches those looks are made ahead of their turn on a few
+// threads (read_ahead.h), which changes nothing the caller sees.
+status find_first(std::string_view pattern, attr_word mask, bool read_heads = false);
 // Why the last find first found nothing, when the cause is one DOS could
 // not have had: a folder that cannot be read (EACCES, EMFILE, EIO ...), or
 // no memory left for its names (ENOMEM). `error` is 0 when nothing

@@ -1,5 +1,6 @@
 #include "xattr.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -80,7 +81,8 @@ status may_write(inode_ref file) {
 }
 
 result<stored_value> read_value_at(int dir_fd, const char* name, bool follow) {
-    static bool have_getxattrat = true;
+    // Searches reading ahead call this from several threads.
+    static std::atomic<bool> have_getxattrat{true};
     char buf[VALUE_MAX];
     if (have_getxattrat) {
         xattr_args args{reinterpret_cast<std::uintptr_t>(buf), sizeof buf, 0};

@@ -1,0 +1,169 @@
+#pragma once
+// Looks made ahead of their turn. A search hands out its entries one by
+// one, in order; for a big folder the look at each entry (open, stat,
+// stored value, first block of the file) is made earlier, on a few
+// threads, while the program is still busy with the entries before it.
+// The program sees nothing of it: take(i) gives exactly what the look at
+// entry i gives, and the entries are taken in order.
+//
+// The work is bounded: at most WINDOW entries past the one the program has
+// are looked at or held (their files open, their first blocks read). The
+// entries go to the threads in batches of BATCH consecutive entries, so
+// that the threads wait for each other once per batch, not once per file.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace int21 {
+
+struct read_ahead_plan {
+    std::size_t threads = 4;
+    std::size_t batch = 8;
+    std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
+    // Fewer entries are looked at in turn, without threads: starting and
+    // ending them costs about as much as they save over some 300 files on
+    // tmpfs, where the looks are cheapest.
+    std::size_t min_entries = 384;
+
+    // Entries prepared for the looks (see preparation) that must stay so.
+    std::size_t kept() const { return (batches_ahead + 1) * batch; }
+};
+
+// The plan the host's searches use: DOSUTILS_READ_AHEAD=0 in the
+// environment switches reading ahead off (for tests and benchmarks, which
+// compare the two); looked up at every search, before its threads start.
+const read_ahead_plan& read_ahead_config();
+bool read_ahead_enabled();
+
+inline constexpr const char* THREAD_NAME = "read-ahead";
+
+template <class Look>
+class read_ahead {
+public:
+    using job = std::function<void(std::size_t index, Look& out)>;
+    // Called on the program's thread before any look at an entry below
+    // `end` starts, and with `end` growing: what the looks need of those
+    // entries is made ready there.
+    using preparation = std::function<void(std::size_t end)>;
+
+    // Starts the threads on the entries 0 .. count-1. Entries up to a
+    // window and a batch behind the last one prepared stay as prepared.
+    read_ahead(std::size_t count, job work, const read_ahead_plan& plan = read_ahead_config(),
+               preparation prepare = {})
+        : count_(count), batch_(plan.batch), work_(std::move(work)), prepare_(std::move(prepare)),
+          slots_(plan.batches_ahead) {
+        for (auto& s : slots_) s.looks.resize(batch_);
+        batches_ = (count_ + batch_ - 1) / batch_;
+        if (prepare_) prepare_(std::min(count_, slots_.size() * batch_));
+        std::size_t n = std::min(plan.threads, batches_);
+        threads_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // The host may refuse more threads (a limit on processes): the
+            // ones started do the work, and with none the caller looks at
+            // each entry in its turn.
+            try {
+                threads_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+            // Named, so that a look at the process shows what they are.
+            pthread_setname_np(threads_.back().native_handle(), THREAD_NAME);
+        }
+    }
+
+    // False when no thread could be started: take() would wait for ever.
+    bool running() const { return !threads_.empty(); }
+
+    ~read_ahead() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        space_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    read_ahead(const read_ahead&) = delete;
+    read_ahead& operator=(const read_ahead&) = delete;
+
+    // The look at entry `index`, exchanged for `io`, which the job gets to
+    // fill again (so that what it holds, such as a buffer, serves once
+    // more); entries are taken in order, each once.
+    void take(std::size_t index, Look& io) {
+        std::size_t b = index / batch_, at = index % batch_;
+        slot& s = slots_[b % slots_.size()];
+        if (at == 0) {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return s.done && s.batch == b; });
+        }
+        std::swap(io, s.looks[at]);
+        if (at + 1 == batch_ || index + 1 == count_) {
+            if (prepare_) prepare_(std::min(count_, (b + 1 + slots_.size()) * batch_));
+            bool wake;
+            {
+                std::lock_guard lock(mutex_);
+                s.done = false;
+                taken_ = b + 1;
+                // The threads are woken when half the window is free, all
+                // together: one wake-up per few batches, not one per batch.
+                wake = 2 * (slots_.size() - (next_ - taken_)) >= slots_.size();
+            }
+            if (wake) space_.notify_all();
+        }
+    }
+    Look take(std::size_t index) {
+        Look out{};
+        take(index, out);
+        return out;
+    }
+
+private:
+    struct slot {
+        std::vector<Look> looks;
+        std::size_t batch = 0;
+        bool done = false;
+    };
+
+    void run() {
+        for (;;) {
+            std::size_t b;
+            {
+                std::unique_lock lock(mutex_);
+                space_.wait(lock, [&] { return stopping_ || next_ >= batches_ || next_ < taken_ + slots_.size(); });
+                if (stopping_ || next_ >= batches_) return;
+                b = next_++;
+            }
+            // The slot is this thread's alone until it is marked done: the
+            // program took everything from it before it was given out again.
+            slot& s = slots_[b % slots_.size()];
+            std::size_t first = b * batch_, end = std::min(first + batch_, count_);
+            for (std::size_t i = first; i < end; ++i) work_(i, s.looks[i - first]);
+            {
+                std::lock_guard lock(mutex_);
+                s.batch = b;
+                s.done = true;
+            }
+            ready_.notify_one();
+        }
+    }
+
+    const std::size_t count_, batch_;
+    std::size_t batches_ = 0;
+    job work_;
+    preparation prepare_;
+    std::vector<slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable space_, ready_;
+    std::size_t next_ = 0;   // the next batch to give a thread
+    std::size_t taken_ = 0;  // batches the program has taken in full
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace int21
