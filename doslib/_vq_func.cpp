@@ -90,6 +90,11 @@ int OPEN_FILE(const char* path, int mode) {
     return static_cast<int>(dos(int21::open_handle(path, mode & 0xff)));
 }
 
+int OPEN_MATCH(const int21::dos_dta& record, int mode) {
+    auto match = int21::take_match(record);
+    return static_cast<int>(dos(int21::open_match_handle(match, mode & 0xff)));
+}
+
 int CREATE_FILE(const char* path, int attributes) {
     return static_cast<int>(dos(int21::create_handle(path, static_cast<int21::attr_word>(attributes))));
 }

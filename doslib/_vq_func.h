@@ -24,8 +24,8 @@ extern char* CURR_DIR;
 
 // The search record. Its name field holds the host's own name, up to 255
 // bytes. A pointer into it stays valid; its text changes at the next
-// FIND_FIRST or FIND_NEXT. Passed back as it is to the file routines, that
-// pointer names the match itself, in the folder searched.
+// FIND_FIRST or FIND_NEXT. The file routines read it as a DOS path; the
+// match itself is opened through the record (OPEN_MATCH).
 extern int21::dos_dta DTA;
 
 int GET_DRIVE();
@@ -45,6 +45,10 @@ char* FIND_NEXT();
 
 #ifdef VQ_BUILD_KEYLIST
 int OPEN_FILE(const char* path, int mode);
+// A Linux addition: opens the match of the search whose record is `record`
+// (the file the search found, in the folder searched, whatever its name
+// would mean as a DOS path), as OPEN_FILE opens a file.
+int OPEN_MATCH(const int21::dos_dta& record, int mode);
 int CREATE_FILE(const char* path, int attributes);
 long long READ_FILE(int handle, void* buffer, std::size_t count);
 long long WRITE_FILE(int handle, const void* buffer, std::size_t count);

@@ -1,8 +1,6 @@
 #include "attributes.h"
 
 #include "attribute_word.h"
-#include "lookup.h"
-#include "search.h"
 #include "signals.h"
 #include "xattr.h"
 
@@ -15,60 +13,47 @@
 namespace int21 {
 namespace {
 
-struct held_file {
-    opened_file file;
-    bool path_only = false;
-    attribute_state state;
+inode_ref inode_of(const held_attributes& h) { return {h.file.fd.get(), h.path_only}; }
 
-    inode_ref inode() const { return {file.fd.get(), path_only}; }
-};
-
-// The regular file a DOS path names, held by an O_PATH descriptor: looked
-// at before anything is opened, and changed through that descriptor alone.
-// A DOS path that names a link leads to its target, as a name given to
-// chmod does. A search's match is reached by its name, which must still
-// lead to the file the search found, and through a link only when the
-// search followed it (its pattern named the link).
-result<held_file> hold(std::string_view dos_path) {
-    held_file h;
-    bool match = is_match(dos_path);
-    int follow = match && !match_followed_link() ? O_NOFOLLOW : 0;
-    auto f = open_file(dos_path, O_PATH | follow, match_open::by_name);
-    if (!f) return host_error{f.error()};
-    if (S_ISLNK(f->st.st_mode)) return host_error{ELOOP};
-    if (!S_ISREG(f->st.st_mode)) return host_error{S_ISDIR(f->st.st_mode) ? EISDIR : ENOENT};
-    h.file = std::move(*f);
-    h.path_only = true;
-    // The value the search read is still the file's when nothing has been
-    // written to it since: its change time says so.
-    const stored_value* seen = match ? match_value_unchanged(h.file.st) : nullptr;
-    if (seen) {
-        h.state = {h.file.st.st_mode, h.file.name[0] == '.', *seen};
+// Checks what the file held is: a regular file, whose value is then read
+// unless `known` is the value already read of it.
+result<held_attributes> hold(opened_file f, bool path_only, const stored_value* known) {
+    if (S_ISLNK(f.st.st_mode)) return host_error{ELOOP};
+    if (!S_ISREG(f.st.st_mode)) return host_error{S_ISDIR(f.st.st_mode) ? EISDIR : ENOENT};
+    held_attributes h;
+    h.file = std::move(f);
+    h.path_only = path_only;
+    bool dot = !h.file.name.empty() && h.file.name[0] == '.';
+    if (known) {
+        h.state = {h.file.st.st_mode, dot, *known};
     } else {
-        auto value = read_value(h.inode());
+        auto value = read_value(inode_of(h));
         if (!value) return host_error{value.error()};
-        h.state = {h.file.st.st_mode, h.file.name[0] == '.', std::move(*value)};
+        h.state = {h.file.st.st_mode, dot, std::move(*value)};
     }
     return h;
 }
 
-// The file the last get held, and what it was asked for: a search's match
-// (known by its id), or a DOS path (known by its text).
-struct last_get {
-    bool valid = false;
-    std::uint64_t match = 0;
-    std::string path;
-    held_file held;
-} last;
-
-std::uint64_t match_of(std::string_view dos_path) { return is_match(dos_path) ? match_id() : 0; }
-
-bool same_request(std::string_view dos_path) {
-    return last.valid && last.match == match_of(dos_path) && (last.match != 0 || last.path == dos_path);
+// The search's match: the file it holds, once its name has been looked at
+// again; the value the search read, while the change time says nothing
+// has been written since.
+result<held_attributes> hold_match(found_match& m) {
+    if (!m.checked) {
+        if (status s = check_match(m); !s) return host_error{s.error()};
+    }
+    const stored_value* known = m.value_current && m.value ? &*m.value : nullptr;
+    bool path_only = m.path_only;
+    m.checked = false;
+    return hold(opened_file{std::move(m.fd), m.st, m.name}, path_only, known);
 }
 
-attr_word word_of(const held_file& h) {
-    return derive_attributes(h.state.mode, h.state.dot_name, stored_word(h.state.value));
+// A file named by a folder and a name: held by an O_PATH descriptor,
+// looked at before anything is opened. A name that is a link leads to its
+// target, as a name given to chmod does.
+result<held_attributes> hold_name(const found_name& where) {
+    auto f = open_name(where, O_PATH);
+    if (!f) return host_error{f.error()};
+    return hold(std::move(*f), true, nullptr);
 }
 
 // Writes the value while the file may be written: the host lets only those
@@ -152,44 +137,48 @@ status apply(inode_ref file, const struct stat& st, const attribute_state& old, 
     return s;
 }
 
-status change(const held_file& h, attr_word word) {
-    auto plan = plan_attributes(h.state, word);
-    if (!plan) return host_error{plan.error()};
-    return apply(h.inode(), h.file.st, h.state, *plan);
-}
-
 }  // namespace
 
+attr_word held_attributes::word() const {
+    return derive_attributes(state.mode, state.dot_name, stored_word(state.value));
+}
+
+result<held_attributes> get_attributes(target& file) {
+    if (auto* m = std::get_if<found_match>(&file)) return hold_match(*m);
+    return hold_name(std::get<found_name>(file));
+}
+
+status set_attributes(held_attributes& h, attr_word word) {
+    auto plan = plan_attributes(h.state, word);
+    if (!plan) return host_error{plan.error()};
+    return apply(inode_of(h), h.file.st, h.state, *plan);
+}
+
 result<attr_word> get_attributes(std::string_view dos_path) {
-    last = last_get{};
-    auto h = hold(dos_path);
+    auto where = path_target(dos_path);
+    if (!where) return host_error{where.error()};
+    auto h = get_attributes(*where);
     if (!h) return host_error{h.error()};
-    attr_word word = word_of(*h);
-    last = {true, match_of(dos_path), std::string(dos_path), std::move(*h)};
-    return word;
+    return h->word();
 }
 
 status set_attributes(std::string_view dos_path, attr_word word) {
-    if (same_request(dos_path)) {
-        held_file h = std::move(last.held);
-        last = last_get{};
-        return change(h, word);
-    }
-    last = last_get{};
-    auto h = hold(dos_path);
+    auto where = path_target(dos_path);
+    if (!where) return host_error{where.error()};
+    auto h = get_attributes(*where);
     if (!h) return host_error{h.error()};
-    return change(*h, word);
+    return set_attributes(*h, word);
 }
 
 status set_attributes_of(int fd, std::string_view host_name, attr_word word) {
-    held_file h;
-    if (fstat(fd, &h.file.st) != 0) return last_error();
+    struct stat st;
+    if (fstat(fd, &st) != 0) return last_error();
     auto value = read_value({fd, false});
     if (!value) return host_error{value.error()};
-    h.state = {h.file.st.st_mode, !host_name.empty() && host_name[0] == '.', std::move(*value)};
-    auto plan = plan_attributes(h.state, word);
+    attribute_state state{st.st_mode, !host_name.empty() && host_name[0] == '.', std::move(*value)};
+    auto plan = plan_attributes(state, word);
     if (!plan) return host_error{plan.error()};
-    return apply({fd, false}, h.file.st, h.state, *plan);
+    return apply({fd, false}, st, state, *plan);
 }
 
 }  // namespace int21

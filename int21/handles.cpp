@@ -107,6 +107,15 @@ result<int> open_handle(std::string_view dos_path, int access) {
     return take_slot(std::move(*f), access);
 }
 
+result<int> open_match_handle(found_match& match, int access) {
+    access &= 0x07;
+    int flags = access_flags(access);
+    if (flags < 0) return host_error{EINVAL};
+    auto f = open_match(match, flags);
+    if (!f) return host_error{f.error()};
+    return take_slot(std::move(*f), access);
+}
+
 result<int> create_handle(std::string_view dos_path, attr_word attributes) {
     auto where = find_name(dos_path);
     if (!where) return host_error{where.error()};

@@ -7,6 +7,7 @@
 
 #include "dos_attr.h"
 #include "host_result.h"
+#include "search.h"
 
 #include <cstddef>
 #include <string_view>
@@ -18,6 +19,9 @@ enum : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 
 // A folder cannot be opened (EISDIR).
 result<int> open_handle(std::string_view dos_path, int access);
+// The search's match, as open_match opens it: read only, the file the
+// search holds, with the first block it read.
+result<int> open_match_handle(found_match& match, int access);
 // Creates the file, or empties the one of that name (found without regard
 // to case), and gives it `attributes`.
 result<int> create_handle(std::string_view dos_path, attr_word attributes);

@@ -3,7 +3,6 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "name_fold.h"
-#include "search.h"
 #include "wildcard.h"
 
 #include <algorithm>
@@ -195,18 +194,21 @@ result<found_name> find_name(std::string_view dos_path) {
     return found_name{std::move(*dir), std::string(last)};
 }
 
-result<opened_file> open_file(std::string_view dos_path, int flags, match_open how) {
-    if (is_match(dos_path)) return open_match(flags, how == match_open::take);
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    int dir = where->dir.fd;
-    return by_name<opened_file>(dir, where->name, [&](const char* name) -> result<opened_file> {
+result<opened_file> open_name(const found_name& where, int flags) {
+    int dir = where.dir.fd;
+    return by_name<opened_file>(dir, where.name, [&](const char* name) -> result<opened_file> {
         int fd = openat(dir, name, flags | OPEN_FLAGS);
         if (fd < 0) return last_error();
         opened_file f{unique_fd(fd), {}, name};
         if (fstat(fd, &f.st) != 0) return last_error();
         return f;
     });
+}
+
+result<opened_file> open_file(std::string_view dos_path, int flags) {
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    return open_name(*where, flags);
 }
 
 }  // namespace int21

@@ -53,12 +53,10 @@ result<T> by_name(int dir_fd, const std::string& name, Op&& op) {
     return op(folded->c_str());
 }
 
-// Opens the file a DOS path names with `flags` (O_RDONLY, O_WRONLY, O_RDWR
-// or O_PATH; OPEN_FLAGS are added). Any path is looked up from the drive
-// table but one: the name a search just put in the transfer area, passed
-// back as that very pointer, is the search's match, the file the search
-// found (open_match; `take` as it says).
-enum class match_open { take, by_name };
-result<opened_file> open_file(std::string_view dos_path, int flags, match_open how = match_open::take);
+// Opens the file `where` names with `flags` (O_RDONLY, O_WRONLY, O_RDWR or
+// O_PATH; OPEN_FLAGS are added), found without regard to case.
+result<opened_file> open_name(const found_name& where, int flags);
+// The same for the file a DOS path names: resolved, then opened.
+result<opened_file> open_file(std::string_view dos_path, int flags);
 
 }  // namespace int21

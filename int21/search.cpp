@@ -521,10 +521,6 @@ std::string match_host_path() {
     return path + "/" + search.match_name;
 }
 
-bool is_match(std::string_view path) {
-    return search.has_match && transfer && path.data() == transfer->name;
-}
-
 std::uint64_t match_id() {
     return search.has_match ? std::uint64_t{search.serial} << 32 | search.next : 0;
 }
@@ -534,44 +530,109 @@ void set_link_rule(link_rule rule) { links = rule; }
 bool match_is_link() { return search.has_match && search.match_link; }
 bool match_followed_link() { return search.has_match && search.match_followed; }
 
-const stored_value* match_value_unchanged(const struct stat& now) {
-    if (!search.has_match || search.match_link || !search.match_value || !same_file(now, search.match_st) ||
-        now.st_mode != search.match_st.st_mode || now.st_ctim.tv_sec != search.match_st.st_ctim.tv_sec ||
-        now.st_ctim.tv_nsec != search.match_st.st_ctim.tv_nsec)
-        return nullptr;
-    return &*search.match_value;
+found_match take_match(const dos_dta& record, match_take how) {
+    found_match m;
+    std::uint32_t serial;
+    std::memcpy(&serial, record.reserved, sizeof serial);
+    if (!search.has_match || serial != search.serial) return m;
+    m.id = match_id();
+    m.dir_fd = search.dir_fd();
+    m.name = search.match_name;
+    m.st = search.match_st;
+    if (how == match_take::held) m.fd = std::move(search.match_fd);
+    m.link = search.match_link;
+    m.followed = search.match_followed;
+    m.value = search.match_value;
+    return m;
 }
 
-result<opened_file> open_match(int flags, bool take) {
-    if (!search.has_match) return host_error{ENOENT};
-    if (search.match_link) return host_error{ELOOP};
-    if (take && search.match_fd && flags == O_RDONLY)
-        return opened_file{std::move(search.match_fd), search.match_st, search.match_name,
-                           search.match_head.loaded ? first_block_view{search.match_head.bytes.get(), search.match_head.size}
-                                                    : first_block_view{}};
-    // The name is looked at first, without opening what it names: only the
-    // regular file the search found is then opened, through that look, so
-    // that no device, FIFO or socket put in its place is ever opened.
-    int nofollow = search.match_followed ? 0 : O_NOFOLLOW;
-    int fd = openat(search.dir_fd(), search.match_name, O_PATH | nofollow | O_CLOEXEC);
+first_block_view match_first_block(std::uint64_t id) {
+    if (id == 0 || id != match_id() || !search.match_head.loaded) return {};
+    return {search.match_head.bytes.get(), search.match_head.size};
+}
+
+namespace {
+
+// A link has taken the file's place: from now on the match is that link,
+// which nothing opens.
+status became_link(found_match& m) {
+    m.link = true;
+    m.fd.reset();
+    if (m.id != 0 && m.id == match_id()) search.match_link = true;
+    return host_error{ELOOP};
+}
+
+// The name looked at first, without opening what it names: only the
+// regular file the search found is then reached, through that look, so
+// that no device, FIFO or socket put in its place is ever opened.
+result<opened_file> look_again(found_match& m) {
+    int nofollow = m.followed ? 0 : O_NOFOLLOW;
+    int fd = openat(m.dir_fd, m.name.c_str(), O_PATH | nofollow | O_CLOEXEC);
     if (fd < 0) return last_error();
-    opened_file f{unique_fd(fd), {}, search.match_name};
+    opened_file f{unique_fd(fd), {}, m.name};
     if (fstat(fd, &f.st) != 0) return last_error();
-    if (S_ISLNK(f.st.st_mode)) {
-        // A link has taken the file's place: from now on the match is that
-        // link, which nothing opens.
-        search.match_link = true;
-        search.match_fd.reset();
-        return host_error{ELOOP};
+    if (S_ISLNK(f.st.st_mode)) return host_error{became_link(m).error()};
+    if (!S_ISREG(f.st.st_mode) || !same_file(f.st, m.st)) return host_error{ENOENT};
+    return f;
+}
+
+}  // namespace
+
+result<opened_file> open_match(found_match& m, int flags) {
+    if (m.id == 0 || m.dir_fd < 0) return host_error{ENOENT};
+    if (m.link) return host_error{ELOOP};
+    if (m.fd && !m.path_only && flags == O_RDONLY) {
+        m.checked = false;
+        return opened_file{std::move(m.fd), m.st, m.name, match_first_block(m.id)};
     }
-    if (!S_ISREG(f.st.st_mode) || !same_file(f.st, search.match_st)) return host_error{ENOENT};
+    auto f = look_again(m);
+    if (!f) return f;
     if ((flags & O_PATH) != 0) return f;
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", f->fd.get());
     int real = open(path, flags | OPEN_FLAGS);
     if (real < 0) return last_error();
-    f.fd.reset(real);
+    f->fd.reset(real);
     return f;
+}
+
+status probe_match(found_match& m) {
+    if (m.id == 0) return host_error{ENOENT};
+    if (m.fd && !m.path_only) return {};
+    auto f = open_match(m, O_RDONLY);
+    if (!f) return host_error{f.error()};
+    m.value_current = f->st.st_ctim.tv_sec == m.st.st_ctim.tv_sec && f->st.st_ctim.tv_nsec == m.st.st_ctim.tv_nsec &&
+                      f->st.st_mode == m.st.st_mode;
+    m.st = f->st;
+    m.fd = std::move(f->fd);
+    m.path_only = false;
+    m.checked = true;
+    return {};
+}
+
+status check_match(found_match& m) {
+    if (m.id == 0 || m.dir_fd < 0) return host_error{ENOENT};
+    if (m.link) return host_error{ELOOP};
+    if (!m.fd) {
+        auto f = look_again(m);
+        if (!f) return host_error{f.error()};
+        m.value_current = f->st.st_ctim.tv_sec == m.st.st_ctim.tv_sec && f->st.st_ctim.tv_nsec == m.st.st_ctim.tv_nsec &&
+                          f->st.st_mode == m.st.st_mode;
+        m.st = f->st;
+        m.fd = std::move(f->fd);
+        m.path_only = true;
+        m.checked = true;
+        return {};
+    }
+    struct stat now;
+    if (fstatat(m.dir_fd, m.name.c_str(), &now, m.followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+    if (S_ISLNK(now.st_mode)) return became_link(m);
+    if (!S_ISREG(now.st_mode) || !same_file(now, m.st)) return host_error{ENOENT};
+    m.value_current = now.st_ctim.tv_sec == m.st.st_ctim.tv_sec && now.st_ctim.tv_nsec == m.st.st_ctim.tv_nsec &&
+                      now.st_mode == m.st.st_mode;
+    m.st = now;
+    m.checked = true;
+    return {};
 }
 
 }  // namespace int21

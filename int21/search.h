@@ -5,10 +5,11 @@
 // A search holds what it found. Its folder stays open, and its match is
 // known by the device and inode the host gave for it; a match that is an
 // entry the directory calls a regular file is held open from the moment it
-// is found, so that the first open of it costs no further lookup. The
-// match is reached through the pointer the search left in the transfer
-// area's name field (see is_match): as a name in the folder searched, never
-// read as a DOS path, so "c:x.ntx" is that file and not x.ntx on drive C.
+// is found. The caller takes the match as a value (take_match): its name in
+// the folder searched, never read as a DOS path, so "c:x.ntx" is that file
+// and not x.ntx on drive C; its identity; and what the search holds of it
+// (the open file, its stat and stored value), so that the first open and
+// the first get of its attributes cost no further call.
 
 #include "dos_attr.h"
 #include "host_result.h"
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <string_view>
 
 namespace int21 {
@@ -86,21 +88,53 @@ struct match_attributes {
 };
 match_attributes match_word();
 
-// True when `path` is the name field of the transfer area while its search
-// has a match in hand.
-bool is_match(std::string_view path);
 // Tells the match in hand apart from every other match of the run; 0 when
 // there is none.
 std::uint64_t match_id();
-// Opens the match in hand (flags as open_file takes them). With `take`,
-// the descriptor the search holds is handed over when it has one and
-// reading only is asked. Otherwise the name is looked at anew in the
-// folder searched (O_PATH, not following a link the search did not
-// follow) and must still lead to the regular file that was found, which is
-// only then opened with `flags`: ENOENT when another file or a folder has
-// taken its place, ELOOP when a link has (the match is then that link:
-// match_is_link says so).
-result<opened_file> open_match(int flags, bool take);
+
+// The match in hand, as the caller holds it. `fd` is what the search held
+// open (for reading, not following links): the first open and the first
+// get of attributes take it; once taken, the name is looked at anew.
+struct found_match {
+    std::uint64_t id = 0;   // match_id() of the search that found it; 0: none
+    int dir_fd = -1;        // the folder searched, while the search lasts
+    std::string name;       // the host name in that folder
+    struct stat st {};      // what the search's look said of it
+    unique_fd fd;           // the file, held open by the search (may be empty)
+    bool path_only = false; // fd is an O_PATH descriptor
+    bool checked = false;   // the name was looked at again and still leads to fd
+    bool link = false;      // a link the search does not follow, or one put in its place
+    bool followed = false;  // reached through a link the pattern named
+    result<stored_value> value = stored_value{};  // what the search read of the stored value
+    bool value_current = true;  // nothing has been written to the file since that read
+};
+// The match of the search whose record is `record`, taking over what the
+// search holds of it. An empty match (id 0) when the record's search has
+// none in hand. With `name_only`, what the search holds open stays with it
+// and the match is reached by its name alone.
+enum class match_take { held, name_only };
+found_match take_match(const dos_dta& record, match_take how = match_take::held);
+// Opens the match (flags as open_file takes them). Reading only, the file
+// the search held is handed over when it is still there. Otherwise the
+// name is looked at anew in the folder searched (O_PATH, not following a
+// link the search did not follow) and must still lead to the regular file
+// that was found, which is only then opened with `flags`: ENOENT when
+// another file or a folder has taken its place, ELOOP when a link has (the
+// match is then that link: `link`, and match_is_link, say so).
+result<opened_file> open_match(found_match& match, int flags);
+// The name looked at again, without following a link the search did not
+// follow: it must still lead to the file `match` holds (one fstatat), or,
+// when the search could not open it, to the regular file found, then held
+// by an O_PATH descriptor. The stat is renewed; a change time that moved
+// means the stored value is read anew. Errors as open_match.
+status check_match(found_match& match);
+// The C library's open of the match for reading, as a check: the file the
+// search holds open passes as it is; one it could not open is opened by
+// open_match now and then held.
+status probe_match(found_match& match);
+// The bytes of the first block the search read of the match `id`, while
+// that match is in hand.
+first_block_view match_first_block(std::uint64_t id);
 
 // Whether searches follow symbolic links: always (keylist, which only
 // reads), or only when the pattern names the link without wildcards
@@ -111,11 +145,6 @@ void set_link_rule(link_rule rule);
 bool match_is_link();
 // Whether the match in hand is a file reached through a link the pattern named.
 bool match_followed_link();
-
-// The stored value the search read for the match in hand, when `now`, a
-// fresh stat of it, shows the same file with the same change time and
-// mode: nothing has been written to it since. Null otherwise.
-const stored_value* match_value_unchanged(const struct stat& now);
 
 // The DOS date and time words of a host time stamp, in local time.
 void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time);

@@ -62,10 +62,12 @@ static int read_header(int handle, char* name, char* key) {
     return static_cast<int>(reader.last_read());
 }
 
-int get_key(char* name, char* key) {
+// Opens with `open`, reads the header, closes.
+template <class Open>
+static int read_key(char* name, char* key, Open open) {
     header_read = {};
     key[0] = '\0';
-    int handle = OPEN_FILE(name, 0);
+    int handle = open();
     if (handle == -1) {
         file_message("\aError opening file %s\\%s\n\n", name);
         return -1;
@@ -73,4 +75,12 @@ int get_key(char* name, char* key) {
     int result = read_header(handle, name, key);
     CLOSE_FILE(handle);
     return result;
+}
+
+int get_key(char* name, char* key) {
+    return read_key(name, key, [name] { return OPEN_FILE(name, 0); });
+}
+
+int get_key(int21::dos_dta& record, char* key) {
+    return read_key(record.name, key, [&record] { return OPEN_MATCH(record, 0); });
 }

@@ -122,7 +122,7 @@ static void list_pattern() {
         con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
     }
     for (; name; name = FIND_NEXT()) {
-        if (get_key(name, keyexpr) != -1) print_entry(name);
+        if (get_key(DTA, keyexpr) != -1) print_entry(name);
         else run.unreadable = true;
     }
 

@@ -2,6 +2,7 @@
 // What keylist's listing driver and its header key reader share.
 
 #include "console.h"
+#include "search.h"
 #include "xbase.h"
 
 #include <cstddef>
@@ -32,6 +33,10 @@ inline int21::con_stream messages = int21::con_stream::out;
 // byte count of the last read (for a probed file 1, or 0 when its key text
 // ran into the end of the file).
 int get_key(char* name, char* key);
+// The same for the match of the search whose record is `record`: the file
+// the search found, opened through the record (its name, in the messages,
+// is the record's name field).
+int get_key(int21::dos_dta& record, char* key);
 
 // In place, a-z to A-Z only.
 inline void upcase(char* text) {

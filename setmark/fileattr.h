@@ -1,8 +1,14 @@
 #pragma once
 
-// Applies an attribute text to one file: its first character is the
-// operation (+ sets, - clears), then letters A, H, R and S name the
-// archive, hidden, read-only and system bits, and further signs switch the
-// operation for the letters after them; anything else is ignored. Returns 0
+#include "attribute_change.h"
+#include "target.h"
+
+// Applies an attribute change to one file: the word is read first, then,
+// when the text started with a sign, the changed word is written (even
+// when it is the same word: the service then writes nothing). Returns 0
 // when the new attribute word has been written, -1 otherwise.
+int FILEATTR(int21::target& FILENAME, const attribute_change& ATTRIBS);
+
+// The same for a file named by a DOS path and an attribute text parsed on
+// the spot.
 int FILEATTR(const char* FILENAME, const char* ATTRIBS);

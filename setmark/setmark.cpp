@@ -10,7 +10,6 @@
 #include "_vq_func.h"
 #include "console.h"
 #include "fileattr.h"
-#include "files.h"
 #include "listing.h"
 #include "program.h"
 #include "search.h"
@@ -124,8 +123,9 @@ static int setmark(int argc, char** argv) {
         attribs.resize(i);
     }
 
-    // The match name, passed on as the search left it, names the file the
-    // search found, in the folder the pattern named.
+    // The attribute text is parsed once; each match is taken from the
+    // search record as the search found it, in the folder the pattern named.
+    const attribute_change change = parse_attribute_change(attribs);
     int21::hold_signals_in_changes();
     char* fnameptr = FIND_FIRST(filename.c_str());
     // A folder that cannot be read is said so (a Linux addition: DOS
@@ -139,15 +139,16 @@ static int setmark(int argc, char** argv) {
             con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
             continue;
         }
-        auto file = int21::c_open_read(fnameptr);
-        if (!file) {
+        // The probe open: the file the search holds open is the open file;
+        // only one the search could not open is opened here.
+        int21::target file = int21::take_match(DTA);
+        if (!int21::probe_match(std::get<int21::found_match>(file))) {
             con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
             int21::con_flush();
             return 1;
         }
-        (void)int21::c_close(*file);
 
-        int status = FILEATTR(fnameptr, attribs.c_str());
+        int status = FILEATTR(file, change);
         if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);

@@ -90,7 +90,7 @@ TEST_F(vq_keylist_races, files_removed_after_the_search_began_are_skipped_or_fai
     unlink(at("a.ntx").c_str());
     unlink(at("b.ntx").c_str());
     // The search holds the match in hand: it still opens, as what was found.
-    int h = OPEN_FILE(name, 0);
+    int h = OPEN_MATCH(DTA, 0);
     EXPECT_GE(h, 5);
     CLOSE_FILE(h);
     // A name removed before its turn is never offered.

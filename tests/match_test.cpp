@@ -33,8 +33,24 @@ protected:
         host_test::SetUp();
         set_dta(&dta);
     }
-    // The match name as the search left it: the pointer into the record.
-    std::string_view name() const { return dta.name; }
+    // The match, as the search record hands it over.
+    found_match found() const { return take_match(dta); }
+    result<opened_file> open_found(int flags) {
+        auto m = found();
+        return open_match(m, flags);
+    }
+    result<attr_word> get_found() {
+        target t = found();
+        auto h = get_attributes(t);
+        if (!h) return host_error{h.error()};
+        return h->word();
+    }
+    status set_found(attr_word word) {
+        target t = found();
+        auto h = get_attributes(t);
+        if (!h) return host_error{h.error()};
+        return set_attributes(*h, word);
+    }
 };
 
 TEST_F(match, a_name_with_a_colon_is_that_file_in_the_folder_searched) {
@@ -42,23 +58,23 @@ TEST_F(match, a_name_with_a_colon_is_that_file_in_the_folder_searched) {
     for (const char* n : {"c:x.ntx", "x.ntx", "a:b.ntx", "b.ntx"}) write_file(at(std::string("sub/") + n), n);
     std::vector<std::string> seen;
     for (bool ok = bool(find_first("sub\\*.ntx", 0)); ok; ok = bool(find_next())) {
-        auto f = open_file(name(), O_RDONLY);
+        auto f = open_found(O_RDONLY);
         ASSERT_TRUE(f) << dta.name;
         seen.push_back(contents_of(f->fd.get()));
         // A second open of the match reaches it anew, by name in its folder.
-        auto again = open_file(name(), O_RDONLY);
+        auto again = open_found(O_RDONLY);
         ASSERT_TRUE(again) << dta.name;
         EXPECT_EQ(contents_of(again->fd.get()), dta.name);
-        auto w = get_attributes(name());
+        target t = found();
+        auto w = get_attributes(t);
         ASSERT_TRUE(w) << dta.name;
-        ASSERT_TRUE(set_attributes(name(), *w | ATTR_ARCHIVE));
+        ASSERT_TRUE(set_attributes(*w, w->word() | ATTR_ARCHIVE));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"a:b.ntx", "b.ntx", "c:x.ntx", "x.ntx"}));
     for (const char* n : {"c:x.ntx", "x.ntx", "a:b.ntx", "b.ntx"})
         EXPECT_EQ(stored_value(at(std::string("sub/") + n)), "0x20\0"s) << n;
-    // The same text in another buffer is a DOS path: drive A names nothing.
-    std::string copy = "a:b.ntx";
-    EXPECT_EQ(open_file(copy, O_RDONLY).error(), ENODEV);
+    // The same text read as a DOS path names drive A, which is no drive.
+    EXPECT_EQ(open_file("a:b.ntx", O_RDONLY).error(), ENODEV);
 }
 
 TEST_F(match, the_first_open_takes_the_file_the_search_holds) {
@@ -67,12 +83,12 @@ TEST_F(match, the_first_open_takes_the_file_the_search_holds) {
     // Replaced after the search: the open still reaches what was found.
     ASSERT_EQ(rename(at("a.txt").c_str(), at("aside").c_str()), 0);
     write_file(at("a.txt"), "impostor");
-    auto f = open_file(name(), O_RDONLY);
+    auto f = open_found(O_RDONLY);
     ASSERT_TRUE(f);
     EXPECT_EQ(contents_of(f->fd.get()), "found");
     // Every later reach of the match finds another file there and fails.
-    EXPECT_EQ(open_file(name(), O_RDONLY).error(), ENOENT);
-    EXPECT_EQ(get_attributes(name()).error(), ENOENT);
+    EXPECT_EQ(open_found(O_RDONLY).error(), ENOENT);
+    EXPECT_EQ(get_found().error(), ENOENT);
 }
 
 TEST_F(match, a_folder_or_file_put_in_the_matchs_place_is_never_changed) {
@@ -80,21 +96,21 @@ TEST_F(match, a_folder_or_file_put_in_the_matchs_place_is_never_changed) {
     write_file(at("b.txt"), "found");
     chmod(at("b.txt").c_str(), 0644);
     ASSERT_TRUE(find_first("a.txt", 0x23));
-    (void)open_file(name(), O_RDONLY);  // the probe open
+    (void)open_found(O_RDONLY);  // the probe open
     ASSERT_EQ(rename(at("a.txt").c_str(), at("a.moved").c_str()), 0);
     make_dir(at("a.txt"));
     chmod(at("a.txt").c_str(), 0755);
-    EXPECT_FALSE(set_attributes(name(), ATTR_READONLY));
+    EXPECT_FALSE(set_found(ATTR_READONLY));
     EXPECT_EQ(file_mode(at("a.txt")), 0755u);
     EXPECT_EQ(stored_value(at("a.txt")), "<none>");
 
     ASSERT_TRUE(find_first("b.txt", 0x23));
-    (void)open_file(name(), O_RDONLY);
+    (void)open_found(O_RDONLY);
     ASSERT_EQ(rename(at("b.txt").c_str(), at("b.moved").c_str()), 0);
     write_file(at("b.txt"), "other");
     chmod(at("b.txt").c_str(), 0644);
-    EXPECT_FALSE(get_attributes(name()));
-    EXPECT_FALSE(set_attributes(name(), ATTR_READONLY));
+    EXPECT_FALSE(get_found());
+    EXPECT_FALSE(set_found(ATTR_READONLY));
     EXPECT_EQ(file_mode(at("b.txt")), 0644u);
     EXPECT_EQ(stored_value(at("b.txt")), "<none>");
     EXPECT_EQ(stored_value(at("b.moved")), "<none>");
@@ -105,14 +121,15 @@ TEST_F(match, a_set_after_a_get_changes_the_file_the_get_read) {
     chmod(at("a.txt").c_str(), 0644);
     testsupport::store_value(at("a.txt"), testsupport::samba_value("v5-archive.hex"));
     ASSERT_TRUE(find_first("*.txt", 0x23));
-    auto w = get_attributes(name());
+    target t = found();
+    auto w = get_attributes(t);
     ASSERT_TRUE(w);
-    EXPECT_EQ(*w, ATTR_ARCHIVE);
+    EXPECT_EQ(w->word(), ATTR_ARCHIVE);
     // Between the get and the set another file takes the name.
     ASSERT_EQ(rename(at("a.txt").c_str(), at("a.moved").c_str()), 0);
     write_file(at("a.txt"), "other");
     chmod(at("a.txt").c_str(), 0644);
-    ASSERT_TRUE(set_attributes(name(), ATTR_ARCHIVE | ATTR_HIDDEN | ATTR_READONLY));
+    ASSERT_TRUE(set_attributes(*w, ATTR_ARCHIVE | ATTR_HIDDEN | ATTR_READONLY));
     EXPECT_EQ(file_mode(at("a.txt")), 0644u);
     EXPECT_EQ(stored_value(at("a.txt")), "<none>");
     EXPECT_EQ(file_mode(at("a.moved")), 0444u);
@@ -127,7 +144,7 @@ TEST_F(match, a_set_without_a_get_checks_the_match_too) {
     ASSERT_TRUE(find_first("*.txt", 0x23));
     ASSERT_EQ(unlink(at("a.txt").c_str()), 0);
     write_file(at("a.txt"), "other");
-    EXPECT_EQ(set_attributes(name(), ATTR_HIDDEN).error(), ENOENT);
+    EXPECT_EQ(set_found(ATTR_HIDDEN).error(), ENOENT);
     EXPECT_EQ(stored_value(at("a.txt")), "<none>");
 }
 

@@ -164,7 +164,7 @@ protected:
         if (!name) return out;
         swap_beyond_the_window();
         for (; name; name = FIND_NEXT()) {
-            int r = get_key(name, keyexpr);
+            int r = get_key(DTA, keyexpr);
             out.push_back(std::string(name) + " " + std::to_string(r) + " " + keyexpr);
         }
         return out;
@@ -219,11 +219,12 @@ TEST_F(swapped_during_search, a_file_replaced_after_its_look_is_still_the_file_t
     EXPECT_EQ(size, index_data("CUST.NTX").size());
     // Opened anew by its name it is not the match: another file has taken
     // its place.
-    auto again = int21::open_file(name, O_RDONLY, int21::match_open::by_name);
+    auto by_name = int21::take_match(DTA, int21::match_take::name_only);
+    auto again = int21::open_match(by_name, O_RDONLY);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), ENOENT);
     // The match itself is the file found, whole.
-    EXPECT_GE(get_key(name, keyexpr), 0);
+    EXPECT_GE(get_key(DTA, keyexpr), 0);
     EXPECT_STREQ(keyexpr, "custno");
 }
 

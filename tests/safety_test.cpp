@@ -267,8 +267,8 @@ TEST_F(safety, a_signal_between_the_grant_and_the_final_mode_leaves_the_file_who
     user_file("G.TXT", 0444);
     // SIGTERM arrives as the value is written, after write permission was
     // granted for it and before it is taken away again.
-    auto r = testsupport::run("strace", {"-f", "-o", "/dev/null", "-e", "trace=setxattr", "-e",
-                                         "inject=setxattr:signal=TERM:when=1", "setpriv", "--reuid=65534",
+    auto r = testsupport::run("strace", {"-f", "-o", "/dev/null", "-e", "trace=setxattr,fsetxattr", "-e",
+                                         "inject=setxattr,fsetxattr:signal=TERM:when=1", "setpriv", "--reuid=65534",
                                          "--regid=65534", "--clear-groups", "--", setmark_bin(), "*.TXT", "+H"},
                               home);
     EXPECT_EQ(r.signal, SIGTERM);

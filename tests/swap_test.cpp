@@ -30,7 +30,8 @@ TEST_F(swapped_match, a_link_or_a_fifo_in_its_place_is_not_changed) {
         if (std::string(kind) == "link") ASSERT_EQ(symlink("outside/VICTIM", at("B.TXT").c_str()), 0);
         else if (std::string(kind) == "fifo") ASSERT_EQ(mkfifo(at("B.TXT").c_str(), 0644), 0);
         else write_file(at("B.TXT"), "another");
-        EXPECT_EQ(FILEATTR(name, "-R+H"), -1) << kind;
+        int21::target match = int21::take_match(DTA);
+        EXPECT_EQ(FILEATTR(match, parse_attribute_change("-R+H")), -1) << kind;
         // setmark then says the link was not followed.
         EXPECT_EQ(int21::match_is_link(), std::string(kind) == "link") << kind;
         EXPECT_EQ(stored_value(at("outside/VICTIM")), "<none>") << kind;
