@@ -1,5 +1,6 @@
 #include "_vq_func.h"
 
+#include "current_dir.h"
 #include "drives.h"
 #include "files.h"
 #include "handles.h"

@@ -2,7 +2,6 @@
 
 #include "drive_map.h"
 #include "logical_dir.h"
-#include "lookup.h"
 #include "unique_fd.h"
 #include "working_dir.h"
 
@@ -145,47 +144,26 @@ result<drive_start> drive_start_of(int drive) {
     return drive_start{drive, d->root.get(), d->dir_fd(), &d->names, &d->root_names};
 }
 
-status change_dir(std::string_view dos_path) {
-    auto text = parse_dos_path(dos_path);
-    auto* d = usable(text.drive);
-    if (!d) return host_error{ENODEV};
+const std::vector<std::string>* left_dir_names(int drive) {
+    auto* d = usable(drive);
+    return d && d->has_left ? &d->left_names : nullptr;
+}
 
-    // The text INT 21h 47h gave for a directory names that very directory:
-    // its host names may hold backslashes or "..", which are no steps here.
-    auto shown = [](const std::vector<std::string>& names) {
-        std::string text(1, '\\');
-        text += dos_dir_text(names);
-        return text;
-    };
-    if (dos_path == shown(d->names)) return {};
-    if (d->has_left && dos_path == shown(d->left_names)) {
-        std::swap(d->dir, d->left);
-        std::swap(d->names, d->left_names);
-        return {};
-    }
-    auto target = walk_components(d->names, text);
-    if (target == d->names) return {};
-    if (d->has_left && target == d->left_names) {
-        std::swap(d->dir, d->left);
-        std::swap(d->names, d->left_names);
-        return {};
-    }
+void return_to_left_dir(int drive) {
+    auto* d = usable(drive);
+    if (!d || !d->has_left) return;
+    std::swap(d->dir, d->left);
+    std::swap(d->names, d->left_names);
+}
 
-    auto found = find_dir(dos_path);
-    if (!found) return host_error{found.error()};
-    // Its own "." is looked up in it: a folder the user may not enter fails
-    // here, as a change into it does on the host.
-    unique_fd entered(openat(found->fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!entered) return last_error();
-    std::vector<std::string> names = found->from_root ? std::vector<std::string>{} : d->names;
-    names.insert(names.end(), found->names.begin(), found->names.end());
-
+void enter_dir(int drive, unique_fd dir, std::vector<std::string> names) {
+    auto* d = usable(drive);
+    if (!d) return;
     d->left = std::move(d->dir);
     d->left_names = std::move(d->names);
     d->has_left = true;
-    if (!names.empty()) d->dir = std::move(entered);
+    if (!names.empty()) d->dir = std::move(dir);
     d->names = std::move(names);
-    return {};
 }
 
 status map_drive(int drive, const std::string& host_folder) {

@@ -9,11 +9,13 @@
 // first letter of several with the same folder), and its current
 // directory is the working directory; every other drive starts at its
 // root. The working directory is named as $PWD names it when $PWD leads to
-// it (logical_dir.h), else by its physical path. No drive call changes the process's own working directory: every
-// lookup starts from a descriptor here.
+// it (logical_dir.h), else by its physical path. No drive call changes the
+// process's own working directory: every lookup starts from a descriptor
+// here. The table parses no path: lookup.h reads DOS paths against it.
 
 #include "dos_path.h"
 #include "host_result.h"
+#include "unique_fd.h"
 
 #include <string>
 #include <string_view>
@@ -42,10 +44,14 @@ status select_drive(int drive);
 // depth.
 result<std::string> current_dir_text(int drive);
 
-// INT 21h 3Bh. A change back to the directory that the drive's last change
-// left (the restore every keylist pattern ends with) returns to that very
-// folder, held open meanwhile, even when it was renamed or removed since.
-status change_dir(std::string_view dos_path);
+// The directory the drive's last change left (null when none), and the
+// change back to it, which returns to that very folder, held open
+// meanwhile (current_dir.h).
+const std::vector<std::string>* left_dir_names(int drive);
+void return_to_left_dir(int drive);
+// Makes `dir` (O_PATH; `names` from the root) the drive's current
+// directory; the one it was becomes the one left.
+void enter_dir(int drive, unique_fd dir, std::vector<std::string> names);
 
 // Where lookups on a drive start: its root and its current directory, both
 // held open (O_PATH), and the host names from the root to the latter.

@@ -147,7 +147,11 @@ result<found_dir> find_dir(std::string_view dos_path) {
     auto text = parse_dos_path(dos_path);
     auto start = drive_start_of(text.drive);
     if (!start) return host_error{start.error()};
+    return find_dir(*start, text);
+}
 
+result<found_dir> find_dir(const drive_start& start_at, const dos_path_text& text) {
+    const drive_start* start = &start_at;
     found_dir out;
     out.drive = start->drive;
     bool back = std::any_of(text.components.begin(), text.components.end(),

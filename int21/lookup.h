@@ -7,6 +7,8 @@
 // of a path is tried in another spelling also when the exact spelling is
 // there but is no folder.
 
+#include "dos_path.h"
+#include "drives.h"
 #include "host_result.h"
 #include "opened_file.h"
 #include "unique_fd.h"
@@ -27,6 +29,8 @@ struct found_dir {
     int fd = -1;                     // held, or the drive's own descriptor of its root or current directory
 };
 result<found_dir> find_dir(std::string_view dos_path);
+// The same for a path already parsed, from the drive it names.
+result<found_dir> find_dir(const drive_start& start, const dos_path_text& text);
 
 // The folder and the last name of a DOS path that names a file.
 struct found_name {

@@ -1,3 +1,4 @@
+#include "current_dir.h"
 #include "drives.h"
 #include "host_fixture.h"
 #include "drive_map.h"

@@ -1,6 +1,7 @@
 // Names as Linux users type them: wildcards ending in a dot, UTF-8 names,
 // the order of matches, a name without wildcards looked up as spelled, and
 // the folders of a path found in another spelling.
+#include "current_dir.h"
 #include "host_fixture.h"
 #include "lookup.h"
 #include "name_fold.h"

@@ -1,5 +1,6 @@
 // The current drive and directory from $PWD when it names the working
 // directory, as Wine takes them; the physical folder otherwise.
+#include "current_dir.h"
 #include "drives.h"
 #include "logical_dir.h"
 #include "support.h"

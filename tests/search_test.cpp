@@ -1,3 +1,4 @@
+#include "current_dir.h"
 #include "search.h"
 #include "host_fixture.h"
 
