@@ -16,6 +16,8 @@
 #include "search.h"
 #include "signals.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -141,7 +143,13 @@ static int setmark(int argc, char** argv) {
         }
         auto file = int21::c_open_read(fnameptr);
         if (!file) {
-            con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
+            // No descriptor or no memory left is said so (a Linux addition:
+            // DOS said the file was not found).
+            int cause = file.error();
+            if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
+                con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", fnameptr, std::strerror(cause));
+            else
+                con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
             int21::con_flush();
             return 1;
         }

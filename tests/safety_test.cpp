@@ -354,6 +354,11 @@ TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
         for (char& c : p)
             if (c == '/') c = '\\';
         EXPECT_EQ(stream == 2 ? r.err : r.out, "\aCannot read folder C:" + p + ": Too many open files\r\n\r\n") << program;
+        if (program != setmark_bin()) continue;
+        // One more: the folder is read, and the match cannot be opened.
+        r = run("/bin/sh", {"-c", "ulimit -n " + std::to_string(n + 1) + "; exec '" + program + "' " + args}, home);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\aCannot open file A.TXT: Too many open files\r\n\r\n");
     }
     EXPECT_EQ(stored_value(at("A.TXT")), "<none>");
 }
