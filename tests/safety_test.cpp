@@ -382,6 +382,9 @@ TEST_F(safety, an_index_that_shrinks_after_it_is_opened_is_an_error_reading_it) 
         dup2(null, 0);
         forget_drive_map();
         if (chdir(home.c_str()) != 0) _exit(126);
+        // The leak checker of a sanitizer build cannot run under a tracer.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         exec_program({"strace", "-qq", "-e", "trace=fgetxattr", "-e", "inject=fgetxattr:signal=STOP:when=1",
                       keylist_bin(), "*.NDX"});
     }
