@@ -18,13 +18,15 @@
 #include <thread>
 #include <unistd.h>
 
+// A sanitizer reserves address space far beyond any memory limit a test
+// sets: those tests are left out of sanitizer builds.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNDER_SANITIZER 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UNDER_SANITIZER 1
 #endif
 
 namespace {
@@ -413,7 +415,7 @@ TEST_F(safety, an_index_that_shrinks_after_it_is_opened_is_an_error_reading_it) 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
-#ifndef UNDER_ASAN
+#ifndef UNDER_SANITIZER
 // The smallest address space limit, in KiB, with which `program` runs.
 long smallest_limit(const std::string& program, const std::string& cwd) {
     long lo = 1024, hi = 262144;
