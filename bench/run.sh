@@ -250,7 +250,7 @@ fs_rows() {  # fs_rows LABEL DIR_OF_SETS SIZES
 fs_row_header
 ext4_base=$work/fs
 mkdir -p "$ext4_base"
-fs_rows "$(findmnt -n -o FSTYPE -T "$ext4_base" 2>/dev/null || stat -f -c %T "$ext4_base")" "$ext4_base" "$fs_sizes"
+fs_rows "$(findmnt -n -o FSTYPE -T "$ext4_base" 2>/dev/null | head -n 1 | grep . || stat -f -c %T "$ext4_base")" "$ext4_base" "$fs_sizes"
 
 shm=${BENCH_TMPFS:-/dev/shm}
 if [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] && shm_base=$(mktemp -d "$shm/dosutils-bench-XXXXXX"); then
@@ -295,3 +295,34 @@ printf '\n| files | setmark +A then -A s | x minimal C | minimal C s | setmark s
 printf '|---:|---:|---:|---:|---:|---:|\n'
 printf '| %s | %s | %s | %s | %s | %s |\n' "$n" "$(round_median sm)" "$(round_ratio sm csm)" "$(round_median csm)" \
   "$(per_file "$calls" $((2 * n)))" "$(per_file "$rcalls" $((2 * n)))"
+
+# keylist against an earlier build of itself, at 10 files, where no thread
+# starts: BASELINE_REV=<git revision> builds that revision's keylist (in
+# release mode, in the temporary folder), BASELINE_KEYLIST=<program> takes
+# one already built. Ten times the rounds, since a run takes milliseconds.
+baseline=${BASELINE_KEYLIST:-}
+if [ -z "$baseline" ] && [ -n "${BASELINE_REV:-}" ]; then
+  mkdir -p "$work/baseline-src"
+  git -C "$root" archive "$BASELINE_REV" | tar -x -C "$work/baseline-src"
+  cmake -S "$work/baseline-src" -B "$work/baseline-build" -DCMAKE_BUILD_TYPE=Release -DDOSUTILS_TESTS=OFF >/dev/null
+  cmake --build "$work/baseline-build" -j --target keylist >/dev/null
+  baseline=$work/baseline-build/keylist/keylist
+fi
+if [ -n "$baseline" ]; then
+  printf '\n| file system | files | keylist s | earlier keylist s | keylist x earlier |\n|---|---:|---:|---:|---:|\n'
+  saved_runs=$runs
+  runs=$((10 * runs))
+  for base in "$ext4_base" ${shm:+"$shm"}; do
+    [ "$base" = "$shm" ] && { [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] || continue; base=$(mktemp -d "$shm/dosutils-bench-XXXXXX"); }
+    dir=$base/b10
+    mkdir -p "$dir"
+    "$build/bench/make_files" "$dir" 10 2048 "$data"/index/*.N?X
+    cmd_now() { (cd "$dir" && "$keylist" '*.NTX'); }
+    cmd_then() { (cd "$dir" && "$baseline" '*.NTX'); }
+    measure_rounds now then
+    printf '| %s | 10 | %s | %s | %s |\n' "$(findmnt -n -o FSTYPE -T "$dir" 2>/dev/null | head -n 1 | grep . || stat -f -c %T "$dir")" \
+      "$(round_median now)" "$(round_median then)" "$(round_ratio now then)"
+    [ "$base" = "$ext4_base" ] || rm -rf "$base"
+  done
+  runs=$saved_runs
+fi

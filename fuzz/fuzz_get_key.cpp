@@ -5,6 +5,7 @@
 // 255 characters.
 #include "console.h"
 #include "keylist.h"
+#include "probe_model.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,22 +13,6 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string expected_key(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t at : {10, 22, 24}) {
-        if (!letter(data[at])) continue;
-        std::string key;
-        while (at < size && key.size() < 255 && static_cast<std::int8_t>(data[at]) >= 32) key += static_cast<char>(data[at++]);
-        return key;
-    }
-    return {};
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/fuzz-get-key-XXXXXX";
@@ -55,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (header_read.format != index_format::probed) {
         std::string first = header_read.keys.empty() ? std::string() : header_read.keys.front().key;
         if (result < 0 || std::string(key) != first.substr(0, 255)) std::abort();
-    } else if (result < 0 ? len != 0 : std::string(key) != expected_key(data, size)) {
+    } else if (result < 0 ? len != 0 : std::string(key) != expected_probe(data, size)) {
         std::abort();
     }
     return 0;

@@ -5,6 +5,7 @@
 // The entry texts are made from every description too.
 #include "entry_text.h"
 #include "xbase.h"
+#include "probe_model.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,22 +14,6 @@
 #include <functional>
 #include <string_view>
 #include <vector>
-
-namespace {
-
-bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::string expected_probe(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t at : {10, 22, 24}) {
-        if (!letter(data[at])) continue;
-        std::string key;
-        while (at < size && key.size() < 255 && static_cast<std::int8_t>(data[at]) >= 32) key += static_cast<char>(data[at++]);
-        return key;
-    }
-    return {};
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t fills = 0;

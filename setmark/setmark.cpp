@@ -15,6 +15,8 @@
 #include "search.h"
 #include "signals.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -142,8 +144,14 @@ static int setmark(int argc, char** argv) {
         // The probe open: the file the search holds open is the open file;
         // only one the search could not open is opened here.
         int21::target file = int21::take_match(DTA);
-        if (!int21::probe_match(std::get<int21::found_match>(file))) {
-            con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
+        if (int21::status probe = int21::probe_match(std::get<int21::found_match>(file)); !probe) {
+            // No descriptor or no memory left is said so (a Linux addition:
+            // DOS said the file was not found).
+            int cause = probe.error();
+            if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
+                con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", fnameptr, std::strerror(cause));
+            else
+                con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
             int21::con_flush();
             return 1;
         }

@@ -18,13 +18,15 @@
 #include <thread>
 #include <unistd.h>
 
+// A sanitizer reserves address space far beyond any memory limit a test
+// sets: those tests are left out of sanitizer builds.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNDER_SANITIZER 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UNDER_SANITIZER 1
 #endif
 
 namespace {
@@ -354,6 +356,11 @@ TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
         for (char& c : p)
             if (c == '/') c = '\\';
         EXPECT_EQ(stream == 2 ? r.err : r.out, "\aCannot read folder C:" + p + ": Too many open files\r\n\r\n") << program;
+        if (program != setmark_bin()) continue;
+        // One more: the folder is read, and the match cannot be opened.
+        r = run("/bin/sh", {"-c", "ulimit -n " + std::to_string(n + 1) + "; exec '" + program + "' " + args}, home);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\aCannot open file A.TXT: Too many open files\r\n\r\n");
     }
     EXPECT_EQ(stored_value(at("A.TXT")), "<none>");
 }
@@ -377,6 +384,9 @@ TEST_F(safety, an_index_that_shrinks_after_it_is_opened_is_an_error_reading_it) 
         dup2(null, 0);
         forget_drive_map();
         if (chdir(home.c_str()) != 0) _exit(126);
+        // The leak checker of a sanitizer build cannot run under a tracer.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         exec_program({"strace", "-qq", "-e", "trace=fgetxattr", "-e", "inject=fgetxattr:signal=STOP:when=1",
                       keylist_bin(), "*.NDX"});
     }
@@ -405,7 +415,7 @@ TEST_F(safety, an_index_that_shrinks_after_it_is_opened_is_an_error_reading_it) 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
-#ifndef UNDER_ASAN
+#ifndef UNDER_SANITIZER
 // The smallest address space limit, in KiB, with which `program` runs.
 long smallest_limit(const std::string& program, const std::string& cwd) {
     long lo = 1024, hi = 262144;
