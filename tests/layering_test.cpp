@@ -6,7 +6,6 @@
 #include <functional>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -17,7 +16,6 @@ namespace fs = std::filesystem;
 // File stem (a header and its source together) to the stems it includes.
 std::map<std::string, std::set<std::string>> include_graph(const fs::path& dir) {
     std::map<std::string, std::set<std::string>> graph;
-    const std::regex include_line(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)\.h")");
     for (const auto& e : fs::directory_iterator(dir)) {
         auto ext = e.path().extension();
         if (ext != ".h" && ext != ".cpp") continue;
@@ -25,10 +23,15 @@ std::map<std::string, std::set<std::string>> include_graph(const fs::path& dir) 
         auto& out = graph[stem];
         std::ifstream in(e.path());
         std::string line;
-        std::smatch m;
-        while (std::getline(in, line))
-            if (std::regex_search(line, m, include_line) && m[1] != stem && fs::exists(dir / (m[1].str() + ".h")))
-                out.insert(m[1]);
+        while (std::getline(in, line)) {
+            // #include "name.h"
+            const std::string opening = "#include \"";
+            if (!line.starts_with(opening)) continue;
+            auto end = line.find(".h\"", opening.size());
+            if (end == std::string::npos) continue;
+            std::string included = line.substr(opening.size(), end - opening.size());
+            if (included != stem && fs::exists(dir / (included + ".h"))) out.insert(included);
+        }
     }
     return graph;
 }
