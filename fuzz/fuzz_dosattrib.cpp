@@ -3,7 +3,7 @@
 // reads back as the new word and keeps every byte but the attribute field,
 // its valid flag, and (version 3) the leading text.
 #include "attribute_word.h"
-#include "dosattrib_value.h"
+#include "attribute_word.h"
 
 #include <cstdint>
 #include <cstdlib>

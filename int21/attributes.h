@@ -16,7 +16,7 @@
 // (signals.h), and undoes on that same file what it wrote when it fails.
 
 #include "attribute_word.h"
-#include "dos_attr.h"
+#include "attribute_word.h"
 #include "host_result.h"
 #include "opened_file.h"
 #include "target.h"

@@ -5,7 +5,7 @@
 // keeps its own position (64-bit); the end of the file is the size the
 // host gave when it was opened, moved on by writes through the handle.
 
-#include "dos_attr.h"
+#include "attribute_word.h"
 #include "host_result.h"
 #include "search.h"
 

@@ -11,7 +11,7 @@
 // (the open file, its stat and stored value), so that the first open and
 // the first get of its attributes cost no further call.
 
-#include "dos_attr.h"
+#include "attribute_word.h"
 #include "host_result.h"
 #include "opened_file.h"
 #include "xattr.h"

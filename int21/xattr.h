@@ -2,6 +2,7 @@
 // The extended attribute user.DOSATTRIB, where Samba, Wine and DOSEMU keep
 // a file's DOS attribute word, read and written on a file held open.
 
+#include "attribute_word.h"
 #include "host_result.h"
 
 #include <string>
@@ -9,19 +10,6 @@
 #include <sys/types.h>
 
 namespace int21 {
-
-inline constexpr const char* DOSATTRIB_NAME = "user.DOSATTRIB";
-
-enum class value_state {
-    none,         // the file has no value
-    stored,       // it has one (bytes may be empty: longer than any form known)
-    unsupported,  // the file system keeps no extended attributes
-};
-
-struct stored_value {
-    value_state state = value_state::none;
-    std::string bytes;
-};
 
 // A file held open: for reading, or, when the user may not read it, as an
 // O_PATH descriptor, which the host reaches through /proc/self/fd.

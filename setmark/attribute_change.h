@@ -6,7 +6,7 @@
 // else is passed over. Of a letter given with both signs, the later in the
 // text wins.
 
-#include "dos_attr.h"
+#include "attribute_word.h"
 
 #include <string_view>
 

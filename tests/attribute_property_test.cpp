@@ -4,7 +4,7 @@
 // write permission bits may ever change; Samba's create time never; a
 // failed change leaves the file exactly as it was.
 #include "fileattr.h"
-#include "dosattrib_value.h"
+#include "attribute_word.h"
 #include "host_fixture.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "dosattrib_value.h"
+#include "attribute_word.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -119,16 +119,14 @@ TEST(samba_form, version_3_renews_its_text_and_keeps_every_field) {
     }
 }
 
-TEST(samba_form, version_3_as_earlier_builds_wrote_it_is_read_and_mended) {
-    // The switch at the 4-byte boundary after the version, as earlier
-    // builds wrote a value whose text had become four bytes: smbd reads no
-    // attributes from it; the next change writes it as smbd reads it.
-    std::string earlier = "0x1\0"s + u16(3) + "\0\0"s + u32(3) + samba_v3_fields(0x1);
-    auto info = parse_dosattrib(earlier);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->word, 0x1u);
-    EXPECT_EQ(update_dosattrib(earlier, 0x21), samba_v3(0x21));
-    EXPECT_EQ(update_dosattrib(earlier, 0x3), samba_v3(0x3));
+TEST(samba_form, a_version_3_value_with_its_switch_misplaced_is_no_form) {
+    // The switch at the 4-byte boundary after the version, as builds before
+    // the first release wrote a value whose text had become four bytes:
+    // smbd reads no attributes from it, and neither does this. No released
+    // build wrote it, so it is another program's value: never rewritten.
+    std::string misplaced = "0x1\0"s + u16(3) + "\0\0"s + u32(3) + samba_v3_fields(0x1);
+    EXPECT_FALSE(parse_dosattrib(misplaced));
+    EXPECT_FALSE(update_dosattrib(misplaced, 0x21));
 }
 
 TEST(samba_form, attribute_not_marked_valid_is_read_as_samba_reads_it_and_marked_valid_on_update) {
