@@ -1,23 +1,114 @@
 #include "attributes.h"
 
-#include "attribute_word.h"
 #include "signals.h"
-#include "xattr.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+// getxattrat came with Linux 6.13, under one number on every architecture.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+
 namespace int21 {
+namespace {
+
+// Samba's largest value (version 3 with its text) is under 70 bytes.
+constexpr std::size_t VALUE_MAX = 256;
+
+struct proc_path {
+    char text[32 + 256];
+    explicit proc_path(int fd, const char* name = nullptr) {
+        if (name) std::snprintf(text, sizeof text, "/proc/self/fd/%d/%s", fd, name);
+        else std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd);
+    }
+};
+
+result<stored_value> value_of(ssize_t n, const char* buf) {
+    if (n >= 0) return stored_value{value_state::stored, std::string(buf, static_cast<std::size_t>(n))};
+    switch (errno) {
+    case ENODATA: return stored_value{};
+    case ENOTSUP: return stored_value{value_state::unsupported, {}};
+    case ERANGE: return stored_value{value_state::stored, {}};  // some other program's, longer than ours
+    default: return last_error();
+    }
+}
+
+struct xattr_args {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+}  // namespace
+
+result<stored_value> read_value(inode_ref file) {
+    char buf[VALUE_MAX];
+    ssize_t n = file.path_only ? getxattr(proc_path(file.fd).text, DOSATTRIB_NAME, buf, sizeof buf)
+                               : fgetxattr(file.fd, DOSATTRIB_NAME, buf, sizeof buf);
+    return value_of(n, buf);
+}
+
+status write_value(inode_ref file, const std::string* value) {
+    int rc;
+    if (value) {
+        rc = file.path_only ? setxattr(proc_path(file.fd).text, DOSATTRIB_NAME, value->data(), value->size(), 0)
+                            : fsetxattr(file.fd, DOSATTRIB_NAME, value->data(), value->size(), 0);
+    } else {
+        rc = file.path_only ? removexattr(proc_path(file.fd).text, DOSATTRIB_NAME)
+                            : fremovexattr(file.fd, DOSATTRIB_NAME);
+        if (rc != 0 && errno == ENODATA) rc = 0;
+    }
+    if (rc != 0) return last_error();
+    return {};
+}
+
+status change_mode(inode_ref file, mode_t mode) {
+    int rc = file.path_only ? chmod(proc_path(file.fd).text, mode) : fchmod(file.fd, mode);
+    if (rc != 0) return last_error();
+    return {};
+}
+
+status may_write(inode_ref file) {
+    int rc = file.path_only ? faccessat(AT_FDCWD, proc_path(file.fd).text, W_OK, AT_EACCESS)
+                            : faccessat(file.fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH);
+    if (rc != 0) return last_error();
+    return {};
+}
+
+result<stored_value> read_value_at(int dir_fd, const char* name, bool follow) {
+    // Searches reading ahead call this from several threads.
+    static std::atomic<bool> have_getxattrat{true};
+    char buf[VALUE_MAX];
+    if (have_getxattrat) {
+        xattr_args args{reinterpret_cast<std::uintptr_t>(buf), sizeof buf, 0};
+        long n = syscall(SYS_getxattrat, dir_fd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, DOSATTRIB_NAME, &args,
+                         sizeof args);
+        // A host without it says ENOSYS; a container's filter may say EPERM.
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return value_of(static_cast<ssize_t>(n), buf);
+        have_getxattrat = false;
+    }
+    proc_path path(dir_fd, name);
+    return value_of(follow ? getxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf)
+                           : lgetxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf),
+                    buf);
+}
+
 namespace {
 
 inode_ref inode_of(const held_attributes& h) { return {h.file.fd.get(), h.path_only}; }
 
 // Checks what the file held is: a regular file, whose value is then read
 // unless `known` is the value already read of it.
-result<held_attributes> hold(opened_file f, bool path_only, const stored_value* known) {
+result<held_attributes> hold_file(opened_file f, bool path_only, const stored_value* known) {
     if (S_ISLNK(f.st.st_mode)) return host_error{ELOOP};
     if (!S_ISREG(f.st.st_mode)) return host_error{S_ISDIR(f.st.st_mode) ? EISDIR : ENOENT};
     held_attributes h;
@@ -34,42 +125,6 @@ result<held_attributes> hold(opened_file f, bool path_only, const stored_value* 
     return h;
 }
 
-// The search's match: the file it holds, once its name has been looked at
-// again; the value the search read, while the change time says nothing
-// has been written since.
-result<held_attributes> hold_match(found_match& m) {
-    if (!m.checked) {
-        if (status s = check_match(m); !s) return host_error{s.error()};
-    }
-    const stored_value* known = m.value_current && m.value ? &*m.value : nullptr;
-    bool path_only = m.path_only;
-    m.checked = false;
-    return hold(opened_file{std::move(m.fd), m.st, m.name}, path_only, known);
-}
-
-// A file named by a folder and a name: held by an O_PATH descriptor,
-// looked at before anything is opened. A name that is a link leads to its
-// target, as a name given to chmod does.
-result<held_attributes> hold_name(const found_name& where) {
-    auto f = open_name(where, O_PATH);
-    if (!f) return host_error{f.error()};
-    return hold(std::move(*f), true, nullptr);
-}
-
-// Writes the value while the file may be written: the host lets only those
-// who may write a file change its user attributes, so a file its owner may
-// not write is made writable for the owner for the moment of the write.
-// `mode_moved` tells whether the mode was left other than `mode`.
-status put_value(inode_ref file, const std::string* value, mode_t mode, bool& mode_moved) {
-    status s = write_value(file, value);
-    if (s || s.error() != EACCES || (mode & OWNER_WRITE)) return s;
-    if (status m = change_mode(file, (mode | OWNER_WRITE) & PERMISSION_BITS); !m) return m;
-    s = write_value(file, value);
-    status back = change_mode(file, mode & PERMISSION_BITS);
-    if (!back) mode_moved = true;
-    return s ? back : s;
-}
-
 status check_value(inode_ref file, const std::string& expected) {
     auto now = read_value(file);
     if (!now) return host_error{now.error()};
@@ -77,45 +132,52 @@ status check_value(inode_ref file, const std::string& expected) {
     return {};
 }
 
+bool is_root() {
+    static const bool root = geteuid() == 0;  // asked once: it is the same for every file
+    return root;
+}
+
 // What the host would refuse is found before anything is written: a mode
 // changes only for the owner (or root), and a value is written only by
-// those who may write the file (the owner may: for a moment, as above).
+// those who may write the file (the owner may: for a moment, see apply).
 status may_change(inode_ref file, const struct stat& st, bool new_mode, bool new_value) {
-    static const uid_t me = geteuid();  // asked once: it is the same for every file
-    if (me == 0) return {};
+    if (is_root()) return {};
+    uid_t me = geteuid();
     if (new_mode && me != st.st_uid) return host_error{EPERM};
     if (new_value && me != st.st_uid) return may_write(file);
     return {};
 }
 
-// Nothing is written when nothing changes. Permissions that grant writing
-// go first and permissions that take it away last, so that the value is
-// written while the file may be. The value is read back: a file system may
-// take a value and keep another. Whatever fails, what was written is put
-// back as it was, and nothing else is touched. No signal cuts the change
-// (signals.h).
+// One sequence: the owner is granted write permission when the file lacks
+// it (the host lets only those who may write a file change its user
+// attributes; root needs no grant), the value is written, the final mode
+// is set, and the value is read back (a file system may take a value and
+// keep another). Nothing is written when nothing changes. Whatever fails,
+// what was written is put back as it was, and nothing else is touched. No
+// signal cuts the change (signals.h).
 status apply(inode_ref file, const struct stat& st, const attribute_state& old, const attribute_plan& plan) {
-    mode_t old_mode = old.mode & PERMISSION_BITS;
+    const mode_t old_mode = old.mode & PERMISSION_BITS;
     bool new_mode = plan.mode != old_mode;
     if (!new_mode && !plan.write_value) return {};
     if (status ok = may_change(file, st, new_mode, plan.write_value); !ok) return ok;
 
     change_window window;
-    bool grant_first = new_mode && (plan.mode & OWNER_WRITE);
-    bool mode_moved = false, value_written = false;
+    mode_t mode_now = old_mode;
+    auto set_mode = [&](mode_t mode) {
+        status m = change_mode(file, mode);
+        if (m) mode_now = mode;
+        return m;
+    };
+    auto needs_grant = [&] { return !is_root() && !(mode_now & OWNER_WRITE); };
+
+    bool value_written = false;
     status s;
-    if (grant_first) {
-        s = change_mode(file, plan.mode);
-        mode_moved = static_cast<bool>(s);
-    }
+    if (plan.write_value && needs_grant()) s = set_mode(mode_now | OWNER_WRITE);
     if (s && plan.write_value) {
-        s = put_value(file, &plan.value, grant_first ? plan.mode : old_mode, mode_moved);
+        s = write_value(file, &plan.value);
         value_written = static_cast<bool>(s);
     }
-    if (s && new_mode && !grant_first) {
-        s = change_mode(file, plan.mode);
-        mode_moved = mode_moved || static_cast<bool>(s);
-    }
+    if (s && mode_now != plan.mode) s = set_mode(plan.mode);
     if (s && plan.write_value) {
         // The read-back is the one step here that asks for memory: running
         // out of it must not leave the file half changed.
@@ -128,12 +190,11 @@ status apply(inode_ref file, const struct stat& st, const attribute_state& old, 
     if (s) return s;
 
     if (value_written) {
+        if (needs_grant()) (void)set_mode(mode_now | OWNER_WRITE);
         const std::string* old_value = old.value.state == value_state::stored ? &old.value.bytes : nullptr;
-        bool moved = false;
-        (void)put_value(file, old_value, mode_moved ? plan.mode : old_mode, moved);
-        mode_moved = mode_moved || moved;
+        (void)write_value(file, old_value);
     }
-    if (mode_moved) (void)change_mode(file, old_mode);
+    if (mode_now != old_mode) (void)set_mode(old_mode);
     return s;
 }
 
@@ -143,31 +204,14 @@ attr_word held_attributes::word() const {
     return derive_attributes(state.mode, state.dot_name, stored_word(state.value));
 }
 
-result<held_attributes> get_attributes(target& file) {
-    if (auto* m = std::get_if<found_match>(&file)) return hold_match(*m);
-    return hold_name(std::get<found_name>(file));
+result<held_attributes> hold_attributes(opened_file file, bool path_only, const stored_value* known) {
+    return hold_file(std::move(file), path_only, known);
 }
 
 status set_attributes(held_attributes& h, attr_word word) {
     auto plan = plan_attributes(h.state, word);
     if (!plan) return host_error{plan.error()};
     return apply(inode_of(h), h.file.st, h.state, *plan);
-}
-
-result<attr_word> get_attributes(std::string_view dos_path) {
-    auto where = path_target(dos_path);
-    if (!where) return host_error{where.error()};
-    auto h = get_attributes(*where);
-    if (!h) return host_error{h.error()};
-    return h->word();
-}
-
-status set_attributes(std::string_view dos_path, attr_word word) {
-    auto where = path_target(dos_path);
-    if (!where) return host_error{where.error()};
-    auto h = get_attributes(*where);
-    if (!h) return host_error{h.error()};
-    return set_attributes(*h, word);
 }
 
 status set_attributes_of(int fd, std::string_view host_name, attr_word word) {

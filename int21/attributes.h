@@ -1,29 +1,55 @@
 #pragma once
-// INT 21h 43h, get and set file attributes, over the host's permission bits
-// and the extended attribute user.DOSATTRIB (attribute_word.h says how).
+// The host's side of the DOS attributes: the extended attribute
+// user.DOSATTRIB, where Samba, Wine and DOSEMU keep a file's attribute
+// word, read and written on a file held open; and INT 21h 43h's change on
+// a file held so, in one sequence (attribute_word.h has the word, the
+// value's forms and the plan; target.h reaches a file by match or path).
 //
-// Only a regular file has an attribute word here. A search's match is
-// reached by its name in the folder searched, which must still lead to the
-// file the search found, and is not followed through a link unless the
-// search followed it. The service works on a file through one descriptor
-// it holds after looking at what the name holds (so that no device, FIFO
-// or socket is ever opened). A get gives the caller what it read, held:
-// the file and its value; the set that follows is given that, so that it
-// changes the very file the get read, from the value the get read,
-// whatever has taken its name meanwhile (FILEATTR reads, edits and writes
-// one file). A set writes nothing when the word does not change, finds
-// what the host would refuse before writing, is not cut by a signal
-// (signals.h), and undoes on that same file what it wrote when it fails.
+// Only a regular file has an attribute word here. The service works on a
+// file through one descriptor it holds after looking at what the name
+// holds (so that no device, FIFO or socket is ever opened). A get gives
+// the caller what it read, held: the file and its value; the set that
+// follows is given that, so that it changes the very file the get read,
+// from the value the get read, whatever has taken its name meanwhile
+// (FILEATTR reads, edits and writes one file). A set writes nothing when
+// the word does not change, finds what the host would refuse before
+// writing, is not cut by a signal (signals.h), and undoes on that same
+// file what it wrote when it fails.
 
-#include "attribute_word.h"
 #include "attribute_word.h"
 #include "host_result.h"
 #include "opened_file.h"
-#include "target.h"
 
+#include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace int21 {
+
+// --- the value, on the host
+
+// A file held open: for reading, or, when the user may not read it, as an
+// O_PATH descriptor, which the host reaches through /proc/self/fd.
+struct inode_ref {
+    int fd = -1;
+    bool path_only = false;
+};
+
+result<stored_value> read_value(inode_ref file);
+// Writes `value`, or removes the value when `value` is null.
+status write_value(inode_ref file, const std::string* value);
+status change_mode(inode_ref file, mode_t mode);
+
+// Whether the user may write the file's value (and so its data): the
+// host's own check, made before anything is written.
+status may_write(inode_ref file);
+
+// The value of the entry `name` of the folder `dir_fd`, for searches,
+// which look at entries they have not opened. A link is followed only
+// when `follow` says so; otherwise its own value (a link has none) is read.
+result<stored_value> read_value_at(int dir_fd, const char* name, bool follow = false);
+
+// --- INT 21h 43h on a file held
 
 // What a get read of a file, held for the set: the file itself and its
 // attribute state.
@@ -35,15 +61,12 @@ struct held_attributes {
     attr_word word() const;
 };
 
-// The get, on a target: the search's match uses what the search read of
-// it when the name still leads to it and nothing has changed since.
-result<held_attributes> get_attributes(target& file);
+// Holds `file` for a get: a regular file (ELOOP for a link, EISDIR for a
+// folder, ENOENT for anything else), whose value is read unless `known` is
+// the value already read of it.
+result<held_attributes> hold_attributes(opened_file file, bool path_only, const stored_value* known);
 // The set, on what a get read.
 status set_attributes(held_attributes& held, attr_word word);
-
-// Both on a DOS path, each resolving it anew.
-result<attr_word> get_attributes(std::string_view dos_path);
-status set_attributes(std::string_view dos_path, attr_word word);
 
 // The same on a file a caller holds open (a handle just created), whose
 // host name is `host_name`.

@@ -8,7 +8,7 @@
 #include "name_runs.h"
 #include "read_ahead.h"
 #include "wildcard.h"
-#include "xattr.h"
+#include "attributes.h"
 
 #include <algorithm>
 #include <cstdio>

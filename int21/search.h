@@ -14,7 +14,7 @@
 #include "attribute_word.h"
 #include "host_result.h"
 #include "opened_file.h"
-#include "xattr.h"
+#include "attributes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "fileattr.h"
 
-#include "attributes.h"
+#include "target.h"
 
 using namespace int21;
 

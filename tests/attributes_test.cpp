@@ -1,4 +1,4 @@
-#include "attributes.h"
+#include "target.h"
 #include "host_fixture.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // A search's match is the file the search found: reached by name in the
 // folder searched, never read as a DOS path, and never another file that
 // has taken its name since.
-#include "attributes.h"
+#include "target.h"
 #include "files.h"
 #include "host_fixture.h"
 #include "lookup.h"

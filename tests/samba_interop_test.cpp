@@ -1,7 +1,7 @@
 // DOS attributes as a Windows client of a Samba share sees them: a real
 // smbd on loopback serves a temporary folder, and smbclient changes and
 // reports attributes the way such a client does.
-#include "attributes.h"
+#include "target.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
