@@ -1,5 +1,7 @@
 #include "drive_map.h"
 
+#include "dir_stream.h"
+
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,24 +32,18 @@ int drive_of_entry(std::string_view name) {
 
 std::vector<mapped_drive> read_drive_map(const std::string& folder) {
     std::vector<mapped_drive> out;
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return out;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return out;
-    }
+    auto dir = dir_stream::open(AT_FDCWD, folder.c_str());
+    if (!dir) return out;
     std::vector<std::string> names;
-    while (dirent* e = readdir(d))
+    while (dirent* e = dir->next())
         if (drive_of_entry(e->d_name) >= 0) names.emplace_back(e->d_name);
     // Lower case first, so that "d:" is met before "D:".
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a > b; });
     for (const auto& name : names) {
         int drive = drive_of_entry(name);
         if (std::any_of(out.begin(), out.end(), [drive](const mapped_drive& m) { return m.drive == drive; })) continue;
-        out.push_back({drive, unique_fd(openat(dirfd(d), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
+        out.push_back({drive, unique_fd(openat(dir->fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
     }
-    closedir(d);
     return out;
 }
 

@@ -120,15 +120,9 @@ result<int> create_handle(std::string_view dos_path, attr_word attributes) {
     auto where = find_name(dos_path);
     if (!where) return host_error{where.error()};
     int dir = where->dir.fd;
-    auto open_at = [dir](const char* name, int extra) -> result<opened_file> {
-        int fd = openat(dir, name, O_RDWR | O_TRUNC | extra | OPEN_FLAGS, 0666);
-        if (fd < 0) return last_error();
-        opened_file f{unique_fd(fd), {}, name};
-        if (fstat(fd, &f.st) != 0) return last_error();
-        return f;
-    };
-    auto f = by_name<opened_file>(dir, where->name, [&](const char* name) { return open_at(name, 0); });
-    if (!f && f.error() == ENOENT) f = open_at(where->name.c_str(), O_CREAT);
+    auto open_emptied = [dir](const char* name, int extra) { return open_at(dir, name, O_RDWR | O_TRUNC | extra, 0666); };
+    auto f = by_name<opened_file>(dir, where->name, [&](const char* name) { return open_emptied(name, 0); });
+    if (!f && f.error() == ENOENT) f = open_emptied(where->name.c_str(), O_CREAT);
     if (!f) return host_error{f.error()};
     if (attributes & ATTR_CHANGEABLE) {
         if (status s = set_attributes_of(f->fd.get(), f->name, attributes); !s) return host_error{s.error()};

@@ -1,5 +1,6 @@
 #include "lookup.h"
 
+#include "dir_stream.h"
 #include "dos_path.h"
 #include "drives.h"
 #include "name_fold.h"
@@ -92,19 +93,13 @@ result<found_dir> walk_back(const drive_start& start, const dos_path_text& text,
 }  // namespace
 
 result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name) {
-    int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return last_error();
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return last_error();
-    }
+    auto dir = dir_stream::open(dir_fd);
+    if (!dir) return host_error{dir.error()};
     std::vector<std::string> found;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = dir->next()) {
         std::string_view n(e->d_name);
         if (n != "." && n != ".." && same_name(n, name)) found.emplace_back(n);
     }
-    closedir(d);
     if (found.empty()) return host_error{ENOENT};
     std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return name_before(a, b); });
     return found;
@@ -200,13 +195,7 @@ result<found_name> find_name(std::string_view dos_path) {
 
 result<opened_file> open_name(const found_name& where, int flags) {
     int dir = where.dir.fd;
-    return by_name<opened_file>(dir, where.name, [&](const char* name) -> result<opened_file> {
-        int fd = openat(dir, name, flags | OPEN_FLAGS);
-        if (fd < 0) return last_error();
-        opened_file f{unique_fd(fd), {}, name};
-        if (fstat(fd, &f.st) != 0) return last_error();
-        return f;
-    });
+    return by_name<opened_file>(dir, where.name, [&](const char* name) { return open_at(dir, name, flags); });
 }
 
 result<opened_file> open_file(std::string_view dos_path, int flags) {

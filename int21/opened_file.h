@@ -1,4 +1,5 @@
 #pragma once
+#include "host_result.h"
 #include "unique_fd.h"
 
 #include <cstddef>
@@ -37,5 +38,20 @@ struct opened_file {
 // Added to every open: no controlling terminal, and a FIFO put in a file's
 // place makes the open fail or read nothing instead of waiting.
 inline constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Whether two stats are of one file: the same device and inode.
+inline bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// `name` in the folder `dir`, opened with `flags` (OPEN_FLAGS added;
+// `mode` for a file O_CREAT makes), with what fstat says of it.
+inline result<opened_file> open_at(int dir, const char* name, int flags, mode_t mode = 0) {
+    int fd = openat(dir, name, flags | OPEN_FLAGS, mode);
+    if (fd < 0) return last_error();
+    opened_file f{unique_fd(fd), {}, name};
+    if (fstat(fd, &f.st) != 0) return last_error();
+    return f;
+}
 
 }  // namespace int21

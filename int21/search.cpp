@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include "attribute_word.h"
+#include "dir_stream.h"
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
@@ -53,7 +54,7 @@ struct made_name {
 // handed out.
 struct search_state {
     std::uint32_t serial = 0;
-    DIR* dir = nullptr;
+    dir_stream dir;
     std::string pool;  // the names, each NUL-terminated
     std::string keys;  // their fold keys, each NUL-terminated
     unique_fd looked_up;  // the folder, when a name was looked up and no directory read
@@ -85,13 +86,12 @@ struct search_state {
     // Last, so that it stops before the names it reads go.
     std::optional<read_ahead<entry_look>> ahead;
 
-    int dir_fd() const { return dir ? dirfd(dir) : looked_up.get(); }
+    int dir_fd() const { return dir ? dir.fd() : looked_up.get(); }
     bool active() const { return dir || looked_up; }
 
     void end() {
         ahead.reset();
-        if (dir) closedir(dir);
-        dir = nullptr;
+        dir.reset();
         pool.clear();
         pool.shrink_to_fit();
         keys.clear();
@@ -345,8 +345,6 @@ status deliver() {
     return host_error{ENOENT};
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
@@ -412,18 +410,11 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
         }
     }
 
-    int fd = openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return failed(errno);
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        int error = errno;
-        close(fd);
-        return failed(error);
-    }
-    search.dir = d;
+    auto stream = dir_stream::open(folder->fd);
+    if (!stream) return failed(stream.error());
+    search.dir = std::move(*stream);
     for (;;) {
-        errno = 0;
-        dirent* e = readdir(d);
+        dirent* e = search.dir.next();
         if (!e) {
             if (errno != 0) return failed(errno);
             break;
@@ -566,13 +557,10 @@ status became_link(found_match& m) {
 // regular file the search found is then reached, through that look, so
 // that no device, FIFO or socket put in its place is ever opened.
 result<opened_file> look_again(found_match& m) {
-    int nofollow = m.followed ? 0 : O_NOFOLLOW;
-    int fd = openat(m.dir_fd, m.name.c_str(), O_PATH | nofollow | O_CLOEXEC);
-    if (fd < 0) return last_error();
-    opened_file f{unique_fd(fd), {}, m.name};
-    if (fstat(fd, &f.st) != 0) return last_error();
-    if (S_ISLNK(f.st.st_mode)) return host_error{became_link(m).error()};
-    if (!S_ISREG(f.st.st_mode) || !same_file(f.st, m.st)) return host_error{ENOENT};
+    auto f = open_at(m.dir_fd, m.name.c_str(), O_PATH | (m.followed ? 0 : O_NOFOLLOW));
+    if (!f) return f;
+    if (S_ISLNK(f->st.st_mode)) return host_error{became_link(m).error()};
+    if (!S_ISREG(f->st.st_mode) || !same_file(f->st, m.st)) return host_error{ENOENT};
     return f;
 }
 

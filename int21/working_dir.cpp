@@ -1,5 +1,8 @@
 #include "working_dir.h"
 
+#include "dir_stream.h"
+#include "opened_file.h"
+
 #include "unique_fd.h"
 
 #include <algorithm>
@@ -30,28 +33,22 @@ std::vector<std::string> split_host_path(const char* path) {
     return names;
 }
 
-bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The name under which `parent` holds the folder `child`. A mount point's
 // entry carries the inode below the mount, so entries are stat'ed when no
 // inode number matches.
 std::optional<std::string> name_in(int parent, const struct stat& child) {
-    int fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        close(fd);
-        return std::nullopt;
-    }
+    auto dir = dir_stream::open(parent);
+    if (!dir) return std::nullopt;
+    int d = dir->fd();
     std::optional<std::string> found;
     std::vector<std::string> others;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = dir->next()) {
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
         if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
         if (e->d_ino == child.st_ino) {
             struct stat st;
-            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(st, child)) {
+            if (fstatat(d, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, child)) {
                 found = std::string(n);
                 break;
             }
@@ -61,13 +58,12 @@ std::optional<std::string> name_in(int parent, const struct stat& child) {
     if (!found) {
         for (const auto& n : others) {
             struct stat st;
-            if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(st, child)) {
+            if (fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, child)) {
                 found = n;
                 break;
             }
         }
     }
-    closedir(d);
     return found;
 }
 
@@ -82,7 +78,7 @@ std::optional<std::vector<std::string>> walk_up_names(int dir_fd) {
         unique_fd parent(openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat pst;
         if (!parent || fstat(parent.get(), &pst) != 0) return std::nullopt;
-        if (same_inode(pst, st)) break;  // the root is its own parent
+        if (same_file(pst, st)) break;  // the root is its own parent
         auto name = name_in(parent.get(), st);
         if (!name) return std::nullopt;
         names.push_back(std::move(*name));
