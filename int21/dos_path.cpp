@@ -1,13 +1,14 @@
 #include "dos_path.h"
 
+#include "ascii_case.h"
+
 namespace int21 {
 
 dos_path_text parse_dos_path(std::string_view path) {
     dos_path_text out;
     if (has_drive_prefix(path)) {
-        char c = path[0];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        out.drive = (c >= 'A' && c <= 'Z') ? c - 'A' : 26;  // 26: a drive no table holds
+        int drive = drive_of_letter(path[0]);
+        out.drive = drive >= 0 ? drive : 26;  // 26: a drive no table holds
         path.remove_prefix(2);
     }
     out.absolute = !path.empty() && is_separator(path[0]);

@@ -1,5 +1,6 @@
 #include "drive_map.h"
 
+#include "ascii_case.h"
 #include "dir_stream.h"
 
 
@@ -24,10 +25,7 @@ std::string drive_map_folder() {
 
 int drive_of_entry(std::string_view name) {
     if (name.size() != 2 || name[1] != ':') return -1;
-    char c = name[0];
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    return -1;
+    return drive_of_letter(name[0]);
 }
 
 std::vector<mapped_drive> read_drive_map(const std::string& folder) {

@@ -1,5 +1,6 @@
 #include "wildcard.h"
 
+#include "ascii_case.h"
 #include "name_fold.h"
 
 #include <string>
@@ -8,8 +9,7 @@ namespace int21 {
 namespace {
 
 unsigned char fold(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+    return static_cast<unsigned char>(ascii_upper(c));
 }
 
 // Greedy match with a single backtrack point at the last star: linear for

@@ -1,5 +1,6 @@
 #include "entry_text.h"
 
+#include "ascii_case.h"
 #include "json_text.h"
 
 #include <vector>
@@ -12,8 +13,7 @@ void append_shown(std::string& out, std::string_view stored) {
     std::string_view text = shown_text(stored);
     std::size_t from = out.size();
     out.append(text);
-    for (std::size_t i = from; i < out.size(); ++i)
-        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    int21::ascii_upcase(out, from);
 }
 
 // What the header says of a key, for the long form: the format and its

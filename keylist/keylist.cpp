@@ -45,7 +45,7 @@ static struct {
 // /P or /p, alone or followed by more text, as typed; an argument with a
 // further slash or backslash is a path such as /projects/*.NTX.
 static bool is_paging_switch(const char* arg) {
-    return arg[0] == '/' && upcase_char(arg[1]) == 'P' && std::strpbrk(arg + 1, "/\\") == nullptr;
+    return arg[0] == '/' && ascii_upper(arg[1]) == 'P' && std::strpbrk(arg + 1, "/\\") == nullptr;
 }
 
 // The host's slashes are DOS backslashes.
@@ -56,7 +56,7 @@ static void take_pattern(const char* pattern) {
 }
 
 static void print_entry(char* name) {
-    upcase(dirpath);
+    ascii_upcase(dirpath);
     if (run.output == form::json) {
         // The host path is what a program can open; the DOS path is the
         // entry line's.
@@ -81,7 +81,7 @@ static void print_entry(char* name) {
 // drive and directory back.
 static void list_pattern() {
     if (filespec.size() >= 2 && filespec[1] == ':') {
-        char letter = upcase_char(filespec[0]);
+        char letter = ascii_upper(filespec[0]);
         if (SET_DRIVE(letter - 'A') == -1) {
             con_printf(messages, "\aInvalid drive specification:  %c\n\n", letter);
             return;
@@ -101,7 +101,7 @@ static void list_pattern() {
         // that drive's root, not its current directory.
         bool root = dirpath.size() == 2 && dirpath[1] == ':';
         if (SET_DIR(root ? (dirpath + "\\").c_str() : dirpath.c_str()) == -1) {
-            upcase(dirpath);
+            ascii_upcase(dirpath);
             con_printf(messages, "\aPath not found:  %s\n\n", dirpath.c_str());
             SET_DIR(savedir);
             SET_DRIVE(run.savedrive);
@@ -117,8 +117,8 @@ static void list_pattern() {
     if (!name && int21::told_search_failure(messages)) {
         run.failed = true;
     } else if (!name) {
-        upcase(dirpath);
-        upcase(filespec);
+        ascii_upcase(dirpath);
+        ascii_upcase(filespec);
         con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
     }
     for (; name; name = FIND_NEXT()) {

@@ -1,6 +1,7 @@
 #pragma once
 // What keylist's listing driver and its header key reader share.
 
+#include "ascii_case.h"
 #include "console.h"
 #include "search.h"
 #include "xbase.h"
@@ -39,12 +40,5 @@ int get_key(char* name, char* key);
 int get_key(int21::dos_dta& record, char* key);
 
 // In place, a-z to A-Z only.
-inline void upcase(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-}
-inline void upcase(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-inline char upcase_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using int21::ascii_upcase;
+using int21::ascii_upper;

@@ -1,5 +1,7 @@
 #include "attribute_change.h"
 
+#include "ascii_case.h"
+
 using namespace int21;
 
 attribute_change parse_attribute_change(std::string_view text) {
@@ -13,7 +15,7 @@ attribute_change parse_attribute_change(std::string_view text) {
             continue;
         }
         attr_word bit;
-        switch (c & ~0x20) {  // a-z to A-Z
+        switch (ascii_upper(c)) {
         case 'A': bit = ATTR_ARCHIVE; break;
         case 'H': bit = ATTR_HIDDEN; break;
         case 'R': bit = ATTR_READONLY; break;

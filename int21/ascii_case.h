@@ -1,0 +1,24 @@
+#pragma once
+// ASCII letters as DOS upper-cases them: a-z to A-Z, every other byte as
+// it is (names beyond ASCII are folded by name_fold.h).
+
+#include <string>
+
+namespace int21 {
+
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// In place.
+inline void ascii_upcase(char* text) {
+    for (; *text; ++text) *text = ascii_upper(*text);
+}
+inline void ascii_upcase(std::string& text, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i) text[i] = ascii_upper(text[i]);
+}
+
+// The drive a letter names (A: 0), or -1 for a byte that is no letter.
+constexpr int drive_of_letter(char c) { return is_ascii_letter(c) ? ascii_upper(c) - 'A' : -1; }
+
+}  // namespace int21
