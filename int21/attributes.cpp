@@ -1,5 +1,6 @@
 #include "attributes.h"
 
+#include "host_limits.h"
 #include "signals.h"
 
 #include <atomic>
@@ -22,10 +23,10 @@ namespace int21 {
 namespace {
 
 // Samba's largest value (version 3 with its text) is under 70 bytes.
-constexpr std::size_t VALUE_MAX = 256;
+constexpr std::size_t VALUE_MAX = 256;  // bytes read of a value: longer is another program's
 
 struct proc_path {
-    char text[32 + 256];
+    char text[32 + HOST_NAME_ROOM];
     explicit proc_path(int fd, const char* name = nullptr) {
         if (name) std::snprintf(text, sizeof text, "/proc/self/fd/%d/%s", fd, name);
         else std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd);

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "host_limits.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -70,7 +72,7 @@ void append(out_stream& s, std::string_view text) {
 }
 
 struct in_stream {
-    char buf[4096];
+    char buf[HOST_BLOCK];
     std::size_t len = 0, pos = 0;
     bool eof = false;
 };

@@ -5,6 +5,8 @@
 // search hands them out. A million 8.3 names take about 9 MB so, where one
 // pool of them takes over 20.
 
+#include "host_limits.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ public:
 
     // Begins the merge; the runs are complete.
     void start(before_fn before);
-    // The next name in the merged order, into `name` (room for 256 bytes);
+    // The next name in the merged order, into `name` (room for HOST_NAME_ROOM bytes);
     // false after the last.
     bool next(char* name, unsigned char& type);
 
@@ -32,7 +34,7 @@ public:
 private:
     struct cursor {
         std::size_t run = 0, at = 0;
-        char name[256];
+        char name[HOST_NAME_ROOM];
         unsigned char type = 0;
     };
     bool advance(cursor& c);

@@ -1,5 +1,6 @@
 #pragma once
 #include "host_result.h"
+#include "host_limits.h"
 #include "unique_fd.h"
 
 #include <cstddef>
@@ -13,7 +14,7 @@ namespace int21 {
 // The first block of a file: what a handle open for reading reads in one
 // host read the first time it reads there. A block shorter than asked for
 // is the end of the file.
-inline constexpr std::size_t FIRST_BLOCK = 4096;
+inline constexpr std::size_t FIRST_BLOCK = HOST_BLOCK;
 struct first_block {
     std::unique_ptr<unsigned char[]> bytes;  // room for FIRST_BLOCK bytes, kept for the next file
     std::size_t size = 0;

@@ -2,6 +2,7 @@
 
 #include "attribute_word.h"
 #include "dir_stream.h"
+#include "host_limits.h"
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
@@ -41,7 +42,7 @@ constexpr std::size_t RUN_NAMES = 16384;
 
 // A name made from the runs, kept while a look may still need it.
 struct made_name {
-    char name[256];
+    char name[HOST_NAME_ROOM];
     unsigned char type;
 };
 

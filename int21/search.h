@@ -13,6 +13,7 @@
 
 #include "attribute_word.h"
 #include "host_result.h"
+#include "host_limits.h"
 #include "opened_file.h"
 #include "attributes.h"
 
@@ -25,7 +26,7 @@
 namespace int21 {
 
 // Host names are up to 255 bytes; DOS's 13-byte name field would cut them.
-inline constexpr std::size_t DTA_NAME_SIZE = 256;
+inline constexpr std::size_t DTA_NAME_SIZE = HOST_NAME_ROOM;
 
 #pragma pack(push, 1)
 struct dos_dta {
