@@ -4,7 +4,7 @@
 // file, or 255 characters. A recognised one gives its first key, cut to
 // 255 characters.
 #include "console.h"
-#include "keylist.h"
+#include "get_key.h"
 #include "probe_model.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // header from them (and the parts it points to through the same reader),
 // and a header no format recognises is probed at offsets 10, 22 and 24.
 
-#include "keylist.h"
+#include "get_key.h"
 
 #include "_vq_func.h"
 #include "console.h"

@@ -8,7 +8,7 @@
 // the listing every seven entries. --long and --json are Linux additions:
 // more of what the header says, and JSON lines for programs.
 
-#include "keylist.h"
+#include "get_key.h"
 
 #include "_vq_func.h"
 #include "console.h"

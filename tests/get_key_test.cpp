@@ -3,7 +3,7 @@
 #include "host_fixture.h"
 
 #include "console.h"
-#include "keylist.h"
+#include "get_key.h"
 
 #include <cstring>
 #include <fcntl.h>

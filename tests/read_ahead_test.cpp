@@ -4,7 +4,7 @@
 // match any more.
 #include "_vq_func.h"
 #include "host_fixture.h"
-#include "keylist.h"
+#include "get_key.h"
 #include "lookup.h"
 #include "name_runs.h"
 #include "read_ahead.h"

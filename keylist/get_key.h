@@ -1,5 +1,7 @@
 #pragma once
-// What keylist's listing driver and its header key reader share.
+// The header key reader: what get_key fills (the key text, the header
+// read), and what it is told for its messages (the directory shown, the
+// stream they go to), shared with keylist's listing driver.
 
 #include "ascii_case.h"
 #include "console.h"
