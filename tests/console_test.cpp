@@ -1,4 +1,5 @@
 #include "console.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,10 @@ namespace {
 // What con_printf writes to standard output, caught in a file.
 template <class... Args>
 std::string printed(const char* format, Args... args) {
-    fflush(stdout);
-    int saved = dup(1);
-    FILE* tmp = tmpfile();
-    dup2(fileno(tmp), 1);
-    int21::con_printf(int21::con_stream::out, format, args...);
-    int21::con_flush();
-    dup2(saved, 1);
-    close(saved);
-    std::rewind(tmp);
-    char buf[256];
-    std::size_t n = std::fread(buf, 1, sizeof buf, tmp);
-    std::fclose(tmp);
-    return std::string(buf, n);
+    return testsupport::capture_stdout([&] {
+        int21::con_printf(int21::con_stream::out, format, args...);
+        int21::con_flush();
+    });
 }
 
 TEST(console, formats_texts_and_characters_as_dos_text) {

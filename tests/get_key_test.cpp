@@ -22,24 +22,15 @@ struct key_result {
 
 // Runs get_key on `name` with standard output caught in a file.
 key_result read_key(const std::string& name) {
-    fflush(stdout);
-    int saved = dup(1);
-    FILE* tmp = tmpfile();
-    dup2(fileno(tmp), 1);
     char key[256];
     std::memset(key, 'X', sizeof key);
     std::string n = name;
     key_result r;
-    r.result = get_key(n.data(), key);
-    int21::con_flush();
-    dup2(saved, 1);
-    close(saved);
+    r.out = testsupport::capture_stdout([&] {
+        r.result = get_key(n.data(), key);
+        int21::con_flush();
+    });
     r.key = key;
-    std::rewind(tmp);
-    char buf[4096];
-    std::size_t len = std::fread(buf, 1, sizeof buf, tmp);
-    r.out.assign(buf, len);
-    std::fclose(tmp);
     return r;
 }
 

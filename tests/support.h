@@ -2,6 +2,7 @@
 // Shared helpers for the tests: temporary folders on the real file system,
 // files and extended attributes in them, and running the built programs.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ void write_file(const std::string& path, std::string_view data);
 // deepest, open for reading.
 int make_deep_folders(const std::string& base, int levels, const std::string& name);
 std::string read_file(const std::string& path);
+// What `body` writes to standard output (file descriptor 1), caught in a
+// file; `body` flushes what it buffers itself.
+std::string capture_stdout(const std::function<void()>& body);
 void make_dir(const std::string& path);
 // A copy of one of the real index files kept in tests/data/index.
 void copy_index(const std::string& name, const std::string& to);
