@@ -21,6 +21,12 @@ for target in get_key xbase dosattrib wildcard dos_path; do
       for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/*; do
         cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
       done ;;
+    # Samba's values are the tests' own, each after the word to set (20h).
+    dosattrib)
+      cp "$root/fuzz/corpus/$target/"* "$corpus/"
+      for f in "$root"/tests/data/samba/*.hex; do
+        perl -e 'print pack("V", 0x20); while (<>) { s/\s+//g; print pack("H*", $_) }' "$f" >"$corpus/$(basename "$f" .hex)"
+      done ;;
     *) cp "$root/fuzz/corpus/$target/"* "$corpus/" ;;
   esac
   # Multi-tag files keep their tag headers and nodes far into the file.
