@@ -1,5 +1,7 @@
 #include "attribute_word.h"
 
+#include "little_endian.h"
+
 #include <cstdio>
 
 namespace int21 {
@@ -8,25 +10,10 @@ namespace {
 
 constexpr std::uint32_t SAMBA_VALID_ATTRIB = 0x01;
 
-std::uint32_t get_u32(std::string_view v, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(v[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(v[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(v[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(v[at + 3])) << 24;
-}
-
-int get_u16(std::string_view v, std::size_t at) {
-    return static_cast<unsigned char>(v[at]) | static_cast<unsigned char>(v[at + 1]) << 8;
-}
-
-void put_u16(std::string& v, unsigned x) {
-    v.push_back(static_cast<char>(x & 0xff));
-    v.push_back(static_cast<char>(x >> 8));
-}
-
-void put_u32(std::string& v, std::size_t at, std::uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<char>((x >> (8 * i)) & 0xff);
-}
+using le::get_u16;
+using le::get_u32;
+using le::put_u16;
+using le::put_u32;
 
 // "0x" and one to eight hex digits.
 std::optional<std::uint32_t> parse_hex_text(std::string_view t) {

@@ -2,6 +2,7 @@
 // long form and JSON lines, byte for byte; the large NTX whose free-page
 // pointer holds a letter; broken headers; and a cross-check against Perl's
 // XBase::Index.
+#include "header_bytes.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +215,7 @@ TEST(xbase_cross_check, keylist_agrees_with_perls_xbase_index) {
             std::string name = e.path().filename().string(), bytes = read_file(e.path().string());
             std::string ext = name.substr(name.size() - 3);
             for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            unsigned signature = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
+            unsigned signature = header_bytes(bytes).u16(0);
             std::string ntx_key = bytes.substr(22, 256).c_str();
             const char* why = nullptr;
             if (ext == "NSX") why = "XBase::Index does not read NSX files";
