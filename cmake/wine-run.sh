@@ -2,7 +2,7 @@
 # Runs a Windows program under Wine for the cross build's tests:
 #   wine-run.sh PREFIX PROGRAM ARGS...
 # in the Wine prefix PREFIX, with no display and no debug chatter. Standard
-# input, output and error, and the exit status, pass through as they are.
+# input, output and error, and the exit status, pass through unchanged.
 #   wine-run.sh PREFIX --make-prefix
 # makes a fresh prefix there and waits until Wine has written it out.
 set -e
@@ -33,8 +33,15 @@ if [ "${1-}" = --make-prefix ]; then
   "$server" -w
   exit 0
 fi
-# Wine's own processes (the server, services) that the first program of a
-# run starts keep its standard output and error open for a few seconds after
-# it ends; ctest waits for that. Tests run side by side (ctest -j) share
-# them and take a fraction of a second each.
-exec "$wine" "$@"
+# The program's standard error goes through a file: Wine's own processes
+# (services, explorer, winedevice) that the first program of a run starts
+# inherit it and hold it open for seconds after the program has ended, and
+# ctest would wait for that pipe to close. Standard output is not theirs;
+# it, standard input and the exit status pass through as they are, and the
+# bytes of standard error follow when the program has ended.
+err=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -f "$err"' EXIT
+status=0
+"$wine" "$@" 2>"$err" || status=$?
+cat "$err" >&2
+exit "$status"
