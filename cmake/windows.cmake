@@ -74,6 +74,10 @@ if(DOSUTILS_TESTS)
   target_link_libraries(console_windows_tests PRIVATE int21)
   target_compile_definitions(console_windows_tests PRIVATE CONSOLE_PROBE="$<TARGET_FILE_NAME:console_probe>")
   add_dependencies(console_windows_tests console_probe)
+  # At a terminal: the Console API, the key read without echo.
+  add_test(NAME console_windows.reads_a_key_without_echo_at_a_terminal
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/console_tty_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
+  set_tests_properties(console_windows.reads_a_key_without_echo_at_a_terminal PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # The zip: the two programs and their manual pages as text, side by side.
