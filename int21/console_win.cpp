@@ -9,8 +9,10 @@
 #include "console.h"
 #include "utf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
