@@ -10,10 +10,10 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_dosattrib fuzz_wildcard fuzz_dos_path >/dev/null
+cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf >/dev/null
 mkdir -p "$build/artifacts"
 
-for target in get_key xbase dosattrib wildcard dos_path; do
+for target in get_key xbase dosattrib wildcard dos_path utf; do
   corpus=$(mktemp -d)
   case $target in
     # The index readers start from every index file the tests use.

@@ -1,0 +1,89 @@
+// Names compared without regard to case as Windows file systems compare
+// them: each UTF-16 code unit upper-cased by the system's own upper-case
+// table (LCMapStringEx with the invariant locale and LCMAP_UPPERCASE, the
+// simple one-to-one mapping that NTFS and FAT apply to names and
+// CompareStringOrdinal applies when it ignores case; no locale's rules, no
+// Turkish dotless i, nothing beyond the basic plane folded). The key is that
+// upper-case form with A-Z then written as a-z, so that names made of ASCII
+// come in the same order as on Linux.
+
+#include "name_fold.h"
+#include "utf.h"
+
+#include <cstdint>
+#include <cstring>
+#include <windows.h>
+
+namespace int21 {
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+
+// The code points upper-cased in place through the system's table.
+void upper_case(std::u32string& points) {
+    std::u16string units;
+    units.reserve(points.size());
+    for (char32_t c : points)
+        // Only the basic plane has case in the file system's table; a pair
+        // of surrogates stands for itself.
+        units += c < 0x10000 ? static_cast<char16_t>(c) : u'\0';
+    std::u16string upper(units.size(), u'\0');
+    int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, reinterpret_cast<LPCWSTR>(units.data()),
+                          static_cast<int>(units.size()), reinterpret_cast<LPWSTR>(upper.data()),
+                          static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (n != static_cast<int>(units.size())) {
+        // The mapping keeps the length; should the system refuse, A-Z alone.
+        for (char32_t& c : points) c = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+        return;
+    }
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i] < 0x10000) points[i] = upper[i];
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view text) {
+    // Eight bytes at a time: names are looked at once per entry of a folder.
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+bool fold_code_points(std::string_view text, std::u32string& out) {
+    if (!utf8_to_code_points(text, out)) return false;
+    upper_case(out);
+    for (char32_t& c : out) c = ascii_lower(c);
+    return true;
+}
+
+void append_fold_key(std::string& out, std::string_view name) {
+    std::u32string points;
+    if (is_ascii(name) || !fold_code_points(name, points)) {
+        std::size_t at = out.size();
+        out.append(name);
+        for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
+        return;
+    }
+    for (char32_t c : points) append_utf8(out, c);
+}
+
+std::string fold_key(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    append_fold_key(key, name);
+    return key;
+}
+
+bool name_before(std::string_view a, std::string_view b) {
+    std::string ka = fold_key(a), kb = fold_key(b);
+    return ka != kb ? ka < kb : a < b;
+}
+
+}  // namespace int21
