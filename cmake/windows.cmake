@@ -8,7 +8,6 @@
 add_library(int21 STATIC
   int21/attribute_word.cpp
   int21/dos_path.cpp
-  int21/dosattrib_value.cpp
   int21/utf.cpp
   int21/wildcard.cpp
   # The host's own: names folded as Windows file systems fold them, and the
@@ -28,6 +27,7 @@ target_include_directories(xbase PUBLIC ${PROJECT_SOURCE_DIR}/xbase)
 add_library(keylist_headers STATIC keylist/json_text.cpp keylist/entry_text.cpp)
 target_include_directories(keylist_headers PUBLIC ${PROJECT_SOURCE_DIR}/keylist)
 target_link_libraries(keylist_headers PUBLIC xbase)
+target_include_directories(keylist_headers PRIVATE ${PROJECT_SOURCE_DIR}/int21)
 
 if(DOSUTILS_TESTS)
   enable_testing()
@@ -46,7 +46,7 @@ if(DOSUTILS_TESTS)
     COMMENT "Making a fresh Wine prefix in ${wine_prefix}" VERBATIM)
   add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix}/system.reg)
 
-  add_library(test_support STATIC tests/support_files.cpp)
+  add_library(test_support STATIC tests/support_files.cpp tests/capture_stdout.cpp)
   target_link_libraries(test_support PUBLIC GTest::gtest)
   target_compile_definitions(test_support PUBLIC TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   target_include_directories(test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)

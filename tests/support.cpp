@@ -58,29 +58,6 @@ int make_deep_folders(const std::string& base, int levels, const std::string& na
     return fd;
 }
 
-std::string capture_stdout(const std::function<void()>& body) {
-    std::fflush(stdout);
-    int saved = dup(1);
-    FILE* tmp = std::tmpfile();
-    if (saved < 0 || !tmp) {
-        ADD_FAILURE() << "cannot catch standard output: " << std::strerror(errno);
-        if (tmp) std::fclose(tmp);
-        if (saved >= 0) close(saved);
-        return {};
-    }
-    dup2(fileno(tmp), 1);
-    body();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::rewind(tmp);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;) out.append(buf, n);
-    std::fclose(tmp);
-    return out;
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);
