@@ -92,8 +92,8 @@ int OPEN_FILE(const char* path, int mode) {
 }
 
 int OPEN_MATCH(const int21::dos_dta& record, int mode) {
-    auto match = int21::take_match(record);
-    return static_cast<int>(dos(int21::open_match_handle(match, mode & 0xff)));
+    int21::target match = int21::take_match(record);
+    return static_cast<int>(dos(int21::open_handle(match, mode & 0xff)));
 }
 
 int CREATE_FILE(const char* path, int attributes) {

@@ -2,6 +2,7 @@
 
 #include "attributes.h"
 #include "lookup.h"
+#include "target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,32 +98,35 @@ int access_flags(int access) {
 
 }  // namespace
 
-result<int> open_handle(std::string_view dos_path, int access) {
+result<int> open_handle(target& file, int access) {
     access &= 0x07;
     int flags = access_flags(access);
     if (flags < 0) return host_error{EINVAL};
-    auto f = open_file(dos_path, flags);
+    auto* match = std::get_if<found_match>(&file);
+    auto f = match ? open_match(*match, flags) : open_name(std::get<found_name>(file), flags);
     if (!f) return host_error{f.error()};
     if (S_ISDIR(f->st.st_mode)) return host_error{EISDIR};
     return take_slot(std::move(*f), access);
 }
 
-result<int> open_match_handle(found_match& match, int access) {
-    access &= 0x07;
-    int flags = access_flags(access);
-    if (flags < 0) return host_error{EINVAL};
-    auto f = open_match(match, flags);
-    if (!f) return host_error{f.error()};
-    return take_slot(std::move(*f), access);
+result<int> open_handle(std::string_view dos_path, int access) {
+    if (access_flags(access & 0x07) < 0) return host_error{EINVAL};
+    auto file = path_target(dos_path);
+    if (!file) return host_error{file.error()};
+    return open_handle(*file, access);
 }
 
 result<int> create_handle(std::string_view dos_path, attr_word attributes) {
     auto where = find_name(dos_path);
     if (!where) return host_error{where.error()};
-    int dir = where->dir.fd;
+    return create_handle(*where, attributes);
+}
+
+result<int> create_handle(const found_name& where, attr_word attributes) {
+    int dir = where.dir.fd;
     auto open_emptied = [dir](const char* name, int extra) { return open_at(dir, name, O_RDWR | O_TRUNC | extra, 0666); };
-    auto f = by_name<opened_file>(dir, where->name, [&](const char* name) { return open_emptied(name, 0); });
-    if (!f && f.error() == ENOENT) f = open_emptied(where->name.c_str(), O_CREAT);
+    auto f = by_name<opened_file>(dir, where.name, [&](const char* name) { return open_emptied(name, 0); });
+    if (!f && f.error() == ENOENT) f = open_emptied(where.name.c_str(), O_CREAT);
     if (!f) return host_error{f.error()};
     if (attributes & ATTR_CHANGEABLE) {
         if (status s = set_attributes_of(f->fd.get(), f->name, attributes); !s) return host_error{s.error()};

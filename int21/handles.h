@@ -7,7 +7,7 @@
 
 #include "attribute_word.h"
 #include "host_result.h"
-#include "search.h"
+#include "target.h"
 
 #include <cstddef>
 #include <string_view>
@@ -17,13 +17,15 @@ namespace int21 {
 enum : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
 enum : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 
-// A folder cannot be opened (EISDIR).
+// A folder cannot be opened (EISDIR). The search's match opens as
+// open_match opens it: read only, the file the search holds, with the
+// first block it read.
+result<int> open_handle(target& file, int access);
+// The same for a DOS path, resolved first.
 result<int> open_handle(std::string_view dos_path, int access);
-// The search's match, as open_match opens it: read only, the file the
-// search holds, with the first block it read.
-result<int> open_match_handle(found_match& match, int access);
 // Creates the file, or empties the one of that name (found without regard
 // to case), and gives it `attributes`.
+result<int> create_handle(const found_name& where, attr_word attributes);
 result<int> create_handle(std::string_view dos_path, attr_word attributes);
 // Fails with EIO, reading nothing, when a file comes up short of what it
 // held when it was opened (it shrank meanwhile).
