@@ -272,7 +272,8 @@ else
     [ -d "$ext4_base/c$n" ] || { mkdir -p "$ext4_base/c$n"; "$build/bench/make_files" "$ext4_base/c$n" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
   done
   if bindfs "$ext4_base" "$fuse_mnt" 2>"$work/bindfs.err"; then
-    trap 'fusermount -u "$fuse_mnt" 2>/dev/null || umount "$fuse_mnt" 2>/dev/null; rm -rf "$work" ${shm_base:+"$shm_base"}' EXIT
+    # (set -e holds in the trap too: a mount already gone must not stop the removal.)
+    trap 'fusermount -u "$fuse_mnt" 2>/dev/null || umount "$fuse_mnt" 2>/dev/null || true; rm -rf "$work" ${shm_base:+"$shm_base"}' EXIT
     fs_rows "FUSE (bindfs)" "$fuse_mnt" "$fuse_sizes"
     fusermount -u "$fuse_mnt" 2>/dev/null || umount "$fuse_mnt"
   else

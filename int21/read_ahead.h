@@ -11,6 +11,7 @@
 // entries go to the threads in batches of BATCH consecutive entries, so
 // that the threads wait for each other once per batch, not once per file.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -100,7 +101,20 @@ public:
         slot& s = slots_[b % slots_.size()];
         if (at == 0) {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return s.done && s.batch == b; });
+            // Rather than wait for a batch no thread has begun, or for the
+            // looks of it a thread has not begun yet (a thread the host has
+            // not run for a while), the program makes them itself.
+            if (next_ == b) {
+                next_ = b + 1;
+                give_out(b);
+            }
+            if (!s.done) {
+                lock.unlock();
+                bool last = work_on(b);
+                lock.lock();
+                if (last) s.done = true;
+                ready_.wait(lock, [&] { return s.done; });
+            }
         }
         std::swap(io, s.looks[at]);
         if (at + 1 == batch_ || index + 1 == count_) {
@@ -126,9 +140,38 @@ public:
 private:
     struct slot {
         std::vector<Look> looks;
-        std::size_t batch = 0;
-        bool done = false;
+        // The next entry of the batch to begin, as an index of the whole
+        // search: a thread that comes late, after the slot went to a later
+        // batch, finds it past the end of its own batch and begins nothing.
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> made{0};  // looks of the batch made
+        bool done = false;                 // all of them (under the mutex)
     };
+
+    // Under the mutex: batch b's slot, empty, is given out. The program took
+    // everything from it before, and every look in it was made.
+    void give_out(std::size_t b) {
+        slot& s = slots_[b % slots_.size()];
+        s.next.store(b * batch_, std::memory_order_relaxed);
+        s.made.store(0, std::memory_order_relaxed);
+        s.done = false;
+    }
+
+    // Makes the looks of batch b that no one has begun; true when this
+    // thread made the last of the batch.
+    bool work_on(std::size_t b) {
+        slot& s = slots_[b % slots_.size()];
+        std::size_t first = b * batch_, end = std::min(first + batch_, count_);
+        bool last = false;
+        std::size_t i = s.next.load(std::memory_order_relaxed);
+        while (i >= first && i < end) {
+            if (!s.next.compare_exchange_weak(i, i + 1, std::memory_order_relaxed)) continue;
+            work_(i, s.looks[i - first]);
+            if (s.made.fetch_add(1, std::memory_order_acq_rel) + 1 == end - first) last = true;
+            i = s.next.load(std::memory_order_relaxed);
+        }
+        return last;
+    }
 
     void run() {
         for (;;) {
@@ -138,16 +181,12 @@ private:
                 space_.wait(lock, [&] { return stopping_ || next_ >= batches_ || next_ < taken_ + slots_.size(); });
                 if (stopping_ || next_ >= batches_) return;
                 b = next_++;
+                give_out(b);
             }
-            // The slot is this thread's alone until it is marked done: the
-            // program took everything from it before it was given out again.
-            slot& s = slots_[b % slots_.size()];
-            std::size_t first = b * batch_, end = std::min(first + batch_, count_);
-            for (std::size_t i = first; i < end; ++i) work_(i, s.looks[i - first]);
+            if (!work_on(b)) continue;
             {
                 std::lock_guard lock(mutex_);
-                s.batch = b;
-                s.done = true;
+                slots_[b % slots_.size()].done = true;
             }
             ready_.notify_one();
         }

@@ -72,8 +72,11 @@ struct probe_look {
 };
 
 TEST(read_ahead_window, hands_out_every_look_in_order_and_never_runs_past_its_window) {
+    // With no thread at all the program makes every look itself, as it does
+    // for the looks of its batch that no thread has begun.
+    for (std::size_t threads : {3u, 0u})
     for (std::size_t count : {1u, 7u, 8u, 9u, 1000u}) {
-        int21::read_ahead_plan plan{3, 8, 4, 0};
+        int21::read_ahead_plan plan{threads, 8, 4, 0};
         const std::size_t limit = plan.batch * plan.batches_ahead;
         std::atomic<std::size_t> taken{0}, beyond{0}, started{0};
         {
