@@ -8,7 +8,7 @@
 // The stored word is the value of the extended attribute user.DOSATTRIB,
 // in the two forms that Wine, DOSEMU and Samba write: the text form "0x22"
 // (optionally with its NUL), and Samba's NDR-encoded binary form, versions
-// 3 to 5. The host calls live in xattr.h and attributes.h.
+// 3 to 5. The host calls live in attributes.h.
 
 #include "host_result.h"
 
