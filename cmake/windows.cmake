@@ -12,6 +12,7 @@ add_library(int21 STATIC
   int21/wildcard.cpp
   # The host's own: names folded as Windows file systems fold them, and the
   # console through the Console API or WriteFile/ReadFile.
+  int21/name_fold.cpp
   int21/name_fold_win.cpp
   int21/console_win.cpp
 )

@@ -10,14 +10,11 @@
 #include "name_fold.h"
 #include "utf.h"
 
-#include <cstdint>
-#include <cstring>
 #include <windows.h>
 
 namespace int21 {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 // The code points upper-cased in place through the system's table.
@@ -43,47 +40,11 @@ void upper_case(std::u32string& points) {
 
 }  // namespace
 
-bool is_ascii(std::string_view text) {
-    // Eight bytes at a time: names are looked at once per entry of a folder.
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ull) return false;
-    }
-    for (; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    return true;
-}
-
 bool fold_code_points(std::string_view text, std::u32string& out) {
     if (!utf8_to_code_points(text, out)) return false;
     upper_case(out);
     for (char32_t& c : out) c = ascii_lower(c);
     return true;
-}
-
-void append_fold_key(std::string& out, std::string_view name) {
-    std::u32string points;
-    if (is_ascii(name) || !fold_code_points(name, points)) {
-        std::size_t at = out.size();
-        out.append(name);
-        for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
-        return;
-    }
-    for (char32_t c : points) append_utf8(out, c);
-}
-
-std::string fold_key(std::string_view name) {
-    std::string key;
-    key.reserve(name.size());
-    append_fold_key(key, name);
-    return key;
-}
-
-bool name_before(std::string_view a, std::string_view b) {
-    std::string ka = fold_key(a), kb = fold_key(b);
-    return ka != kb ? ka < kb : a < b;
 }
 
 }  // namespace int21

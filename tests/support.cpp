@@ -58,39 +58,9 @@ int make_deep_folders(const std::string& base, int levels, const std::string& na
     return fd;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 void make_dir(const std::string& path) { fs::create_directories(path); }
 
-std::string index_data(const std::string& name) { return read_file(std::string(TEST_DATA_DIR) + "/index/" + name); }
-
 void copy_index(const std::string& name, const std::string& to) { write_file(to, index_data(name)); }
-
-std::string samba_value(const std::string& name) {
-    std::string hex = read_file(std::string(TEST_DATA_DIR) + "/samba/" + name);
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(hex[i]))) break;
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return out;
-}
-
-std::string samba_v3_lead(unsigned word) {
-    char text[16];
-    int n = std::snprintf(text, sizeof text, "0x%x", word);
-    std::string v(text, static_cast<std::size_t>(n) + 1);
-    if (v.size() % 2) v += '\0';
-    v += std::string("\x03\0\x03\0", 4);
-    while (v.size() % 4) v += '\0';
-    return v;
-}
 
 std::string stored_value(const std::string& path) {
     char buf[1024];

@@ -1,6 +1,6 @@
-// The part of support.h that reads test data, for the Windows build of the
-// table tests (support.cpp also knows Linux's extended attributes,
-// processes and terminals).
+// The part of support.h that reads test data: host-neutral, so the Windows
+// build of the table tests links it alone (support.cpp knows Linux's
+// extended attributes, processes and terminals).
 #include "support.h"
 
 #include <cctype>
