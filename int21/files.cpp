@@ -67,12 +67,4 @@ status rename_file(std::string_view old_path, std::string_view new_path) {
     return rename_file(*from, *to);
 }
 
-result<int> c_open_read(std::string_view dos_path) {
-    auto f = open_file(dos_path, O_RDONLY);
-    if (!f) return host_error{f.error()};
-    return f->fd.release();
-}
-
-status c_close(int fd) { return call(close(fd)); }
-
 }  // namespace int21

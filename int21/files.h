@@ -1,6 +1,5 @@
 #pragma once
-// INT 21h 39h, 41h and 56h on DOS paths, and the C library's open and
-// close of a file for reading, which DOS programs reach by DOS path too.
+// INT 21h 39h, 41h and 56h on a resolved folder and name, and on DOS paths.
 
 #include "host_result.h"
 #include "lookup.h"
@@ -19,9 +18,5 @@ status rename_file(const found_name& from, const found_name& to);
 status make_dir(std::string_view dos_path);
 status delete_file(std::string_view dos_path);
 status rename_file(std::string_view old_path, std::string_view new_path);
-
-// fopen(path, "r") and fclose as a DOS C library offers them: a descriptor.
-result<int> c_open_read(std::string_view dos_path);
-status c_close(int fd);
 
 }  // namespace int21
