@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include "console_format.h"
 #include "host_limits.h"
 
 #include <cerrno>
@@ -194,33 +195,10 @@ void con_write_raw(con_stream s, std::string_view bytes) {
 }
 
 void con_printf(con_stream s, const char* format, ...) {
-    // Text and characters copied piece by piece into the stream.
     out_stream& out = stream(s);
     va_list ap;
     va_start(ap, format);
-    const char* p = format;
-    while (*p) {
-        const char* pct = std::strchr(p, '%');
-        if (!pct) {
-            append(out, p);
-            break;
-        }
-        if (pct > p) append(out, std::string_view(p, static_cast<std::size_t>(pct - p)));
-        char c = pct[1];
-        if (c == 's') {
-            const char* text = va_arg(ap, const char*);
-            append(out, text ? text : "(null)");
-            p = pct + 2;
-        } else if (c == 'c') {
-            char ch = static_cast<char>(va_arg(ap, int));
-            append(out, std::string_view(&ch, 1));
-            p = pct + 2;
-        } else {
-            // "%%" is one percent sign; any other directive stands as written.
-            append(out, "%");
-            p = c == '%' ? pct + 2 : pct + 1;
-        }
-    }
+    format_message(format, ap, [&out](std::string_view piece) { append(out, piece); });
     va_end(ap);
     message_done(out);
 }

@@ -585,13 +585,19 @@ result<opened_file> open_match(found_match& m, int flags) {
     return f;
 }
 
+// The stored value the search read still holds when the change time and
+// the mode are those the search saw.
+static bool unchanged_since(const struct stat& now, const struct stat& then) {
+    return now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec &&
+           now.st_mode == then.st_mode;
+}
+
 status probe_match(found_match& m) {
     if (m.id == 0) return host_error{ENOENT};
     if (m.fd && !m.path_only) return {};
     auto f = open_match(m, O_RDONLY);
     if (!f) return host_error{f.error()};
-    m.value_current = f->st.st_ctim.tv_sec == m.st.st_ctim.tv_sec && f->st.st_ctim.tv_nsec == m.st.st_ctim.tv_nsec &&
-                      f->st.st_mode == m.st.st_mode;
+    m.value_current = unchanged_since(f->st, m.st);
     m.st = f->st;
     m.fd = std::move(f->fd);
     m.path_only = false;
@@ -605,8 +611,7 @@ status check_match(found_match& m) {
     if (!m.fd) {
         auto f = look_again(m);
         if (!f) return host_error{f.error()};
-        m.value_current = f->st.st_ctim.tv_sec == m.st.st_ctim.tv_sec && f->st.st_ctim.tv_nsec == m.st.st_ctim.tv_nsec &&
-                          f->st.st_mode == m.st.st_mode;
+        m.value_current = unchanged_since(f->st, m.st);
         m.st = f->st;
         m.fd = std::move(f->fd);
         m.path_only = true;
@@ -617,8 +622,7 @@ status check_match(found_match& m) {
     if (fstatat(m.dir_fd, m.name.c_str(), &now, m.followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return last_error();
     if (S_ISLNK(now.st_mode)) return became_link(m);
     if (!S_ISREG(now.st_mode) || !same_file(now, m.st)) return host_error{ENOENT};
-    m.value_current = now.st_ctim.tv_sec == m.st.st_ctim.tv_sec && now.st_ctim.tv_nsec == m.st.st_ctim.tv_nsec &&
-                      now.st_mode == m.st.st_mode;
+    m.value_current = unchanged_since(now, m.st);
     m.st = now;
     m.checked = true;
     return {};
