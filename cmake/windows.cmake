@@ -14,6 +14,7 @@ add_library(int21 STATIC
   # console through the Console API or WriteFile/ReadFile.
   int21/name_fold.cpp
   int21/name_fold_win.cpp
+  int21/console_text.cpp
   int21/console_win.cpp
 )
 target_include_directories(int21 PUBLIC ${PROJECT_SOURCE_DIR}/int21)
