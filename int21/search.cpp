@@ -58,7 +58,10 @@ struct search_state {
     dir_stream dir;
     std::string pool;  // the names, each NUL-terminated
     std::string keys;  // their fold keys, each NUL-terminated
-    unique_fd looked_up;  // the folder, when a name was looked up and no directory read
+    // The folder, when a name was looked up and no directory read: the one
+    // the lookup walked to, or the drive's own, shared.
+    unique_fd looked_up;
+    shared_fd shared_folder;
     bool single = false;
     std::vector<entry> entries;
     std::size_t next = 0;
@@ -87,8 +90,8 @@ struct search_state {
     // Last, so that it stops before the names it reads go.
     std::optional<read_ahead<entry_look>> ahead;
 
-    int dir_fd() const { return dir ? dir.fd() : looked_up.get(); }
-    bool active() const { return dir || looked_up; }
+    int dir_fd() const { return dir ? dir.fd() : shared_folder ? shared_folder->get() : looked_up.get(); }
+    bool active() const { return dir || looked_up || shared_folder; }
 
     void end() {
         ahead.reset();
@@ -98,6 +101,7 @@ struct search_state {
         keys.clear();
         keys.shrink_to_fit();
         looked_up.reset();
+        shared_folder.reset();
         single = false;
         entries.clear();
         entries.shrink_to_fit();
@@ -214,12 +218,8 @@ result<bool> look_up_exact(found_dir& folder, std::string_view name) {
     std::string spelled(name);
     looked_at look;
     if (look_at(folder.fd, spelled.c_str(), DT_REG, search.follow, look) != seen::file) return false;
-    unique_fd held = std::move(folder.held);
-    if (!held) {
-        held.reset(fcntl(folder.fd, F_DUPFD_CLOEXEC, 0));
-        if (!held) return last_error();
-    }
-    search.looked_up = std::move(held);
+    if (folder.held) search.looked_up = std::move(folder.held);
+    else search.shared_folder = folder.shared;
     search.entries.push_back({0, 0, static_cast<unsigned char>(look.held ? DT_REG : DT_UNKNOWN)});
     search.pool.append(spelled).push_back('\0');
     search.keys.push_back('\0');
