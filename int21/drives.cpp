@@ -14,9 +14,6 @@
 namespace int21 {
 namespace {
 
-// Null when the descriptor could not be opened.
-shared_fd share(unique_fd fd) { return fd ? std::make_shared<const unique_fd>(std::move(fd)) : nullptr; }
-
 struct drive_entry {
     bool present = false;
     shared_fd root;                   // O_PATH
@@ -29,7 +26,7 @@ struct drive_entry {
     std::vector<std::string> left_names;
 
     const shared_fd& dir_owner() const { return dir ? dir : root; }
-    int dir_fd() const { return dir_owner()->get(); }
+    int dir_fd() const { return dir_owner().get(); }
 };
 
 struct drive_table {
@@ -53,7 +50,7 @@ void start_from_pwd(drive_table& t, int cwd_fd, std::size_t& depth) {
     for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
         auto& d = t.drives[drive];
         struct stat st;
-        if (d.present && d.root && fstat(d.root->get(), &st) == 0) roots[drive] = {st.st_dev, st.st_ino};
+        if (d.present && d.root && fstat(d.root.get(), &st) == 0) roots[drive] = {st.st_dev, st.st_ino};
     }
     auto found = deepest_root(*logical, roots);
     if (!found) return;
@@ -67,13 +64,13 @@ drive_table make_table() {
     if (auto folder = drive_map_folder(); !folder.empty()) {
         for (auto& m : read_drive_map(folder)) {
             t.drives[m.drive].present = true;
-            t.drives[m.drive].root = share(std::move(m.root));
+            t.drives[m.drive].root = shared_fd(std::move(m.root));
         }
     }
     auto& c = t.drives[DRIVE_C];
     if (!c.present) {
         c.present = true;
-        c.root = share(unique_fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        c.root = shared_fd(unique_fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     }
 
     unique_fd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -83,7 +80,7 @@ drive_table make_table() {
     for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
         auto& d = t.drives[drive];
         if (!d.present || !d.root) continue;
-        auto root = folder_names(d.root->get());
+        auto root = folder_names(d.root.get());
         if (root) d.root_names = *root;
         if (!root || !starts_with(t.working_dir, *root)) continue;
         if (t.current == NO_DRIVE || root->size() > depth) {
@@ -95,7 +92,7 @@ drive_table make_table() {
     if (t.current == NO_DRIVE) return t;
     auto& d = t.drives[t.current];
     d.names.assign(t.working_dir.begin() + static_cast<std::ptrdiff_t>(depth), t.working_dir.end());
-    if (!d.names.empty()) d.dir = share(std::move(here));
+    if (!d.names.empty()) d.dir = shared_fd(std::move(here));
     return t;
 }
 
@@ -145,7 +142,7 @@ result<drive_start> drive_start_of(int drive) {
     if (drive == NO_DRIVE) drive = table().current;
     auto* d = usable(drive);
     if (!d) return host_error{ENODEV};
-    return drive_start{drive, d->root->get(), d->dir_fd(), &d->names, &d->root_names, d->root, d->dir_owner()};
+    return drive_start{drive, d->root.get(), d->dir_fd(), &d->names, &d->root_names, d->root, d->dir_owner()};
 }
 
 const std::vector<std::string>* left_dir_names(int drive) {
@@ -166,7 +163,7 @@ void enter_dir(int drive, unique_fd dir, std::vector<std::string> names) {
     d->left = std::move(d->dir);
     d->left_names = std::move(d->names);
     d->has_left = true;
-    if (!names.empty()) d->dir = share(std::move(dir));
+    if (!names.empty()) d->dir = shared_fd(std::move(dir));
     d->names = std::move(names);
 }
 
@@ -178,7 +175,7 @@ status map_drive(int drive, const std::string& host_folder) {
     d = drive_entry{};
     d.present = true;
     d.root_names = folder_names(root.get()).value_or(std::vector<std::string>{});
-    d.root = share(std::move(root));
+    d.root = shared_fd(std::move(root));
     return {};
 }
 

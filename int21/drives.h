@@ -15,9 +15,9 @@
 
 #include "dos_path.h"
 #include "host_result.h"
+#include "shared_fd.h"
 #include "unique_fd.h"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +26,6 @@ namespace int21 {
 
 inline constexpr int DRIVE_COUNT = 26;
 inline constexpr int DRIVE_C = 2;
-
-// A descriptor of the table, shared: a search that holds it keeps it open
-// while the search lasts, though the table lets go of it meanwhile (a
-// change of directory, a new map).
-using shared_fd = std::shared_ptr<const unique_fd>;
 
 // Fails (ENOENT) when no drive holds the working directory; there is then
 // no current drive. The table is set up at the first call of any routine
@@ -67,7 +62,10 @@ struct drive_start {
     int dir_fd;
     const std::vector<std::string>* dir_names;
     const std::vector<std::string>* root_names;  // the host's names of the drive's folder
-    shared_fd root_owner, dir_owner;  // what holds root_fd and dir_fd open
+    // root_fd and dir_fd, shared: a search that holds one keeps it open while
+    // it lasts, though the table lets go of it meanwhile (a change of
+    // directory, a new map).
+    shared_fd root_owner, dir_owner;
 };
 // NO_DRIVE for the current drive. ENODEV when the letter names no drive.
 result<drive_start> drive_start_of(int drive);

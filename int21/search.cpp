@@ -90,7 +90,7 @@ struct search_state {
     // Last, so that it stops before the names it reads go.
     std::optional<read_ahead<entry_look>> ahead;
 
-    int dir_fd() const { return dir ? dir.fd() : shared_folder ? shared_folder->get() : looked_up.get(); }
+    int dir_fd() const { return dir ? dir.fd() : shared_folder ? shared_folder.get() : looked_up.get(); }
     bool active() const { return dir || looked_up || shared_folder; }
 
     void end() {
@@ -336,7 +336,7 @@ void look_ahead_at(const names_plan& plan, std::size_t index, name_look& out) {
     auto buffer = std::move(out.look.head.bytes);
     out = name_look{};
     const char* name = plan.names[index].c_str();
-    seen what = look_at(plan.folder->get(), name, DT_REG, plan.follow, out.look.found);
+    seen what = look_at(plan.folder.get(), name, DT_REG, plan.follow, out.look.found);
     out.exact = what == seen::file;
     if (out.exact && offered_by(plan.mask, name)) judge_by(plan.mask, plan.read_heads, name, what, out.look, buffer);
     out.look.head.bytes = std::move(buffer);
@@ -357,16 +357,14 @@ std::optional<bool> taken_ahead(found_dir& folder, std::string_view name) {
         hold_single(folder, name, bool(p.taken.look.found.held));
         std::swap(ahead_look, p.taken.look);
         have_ahead_look = true;
+    } else {
+        p.taken.look.found = {};  // what it opened (a FIFO, a folder) is not kept
     }
     if (p.next == p.plan.names.size()) planned.reset();
     return exact;
 }
 
-}  // namespace
-
-void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
-    planned.reset();
-    if (!read_ahead_enabled()) return;
+void make_plan(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
     names_plan plan;
     for (std::string_view p : patterns)
         if (!p.empty() && last_component_start(p) == 0 && !has_wildcards(p) && p.find('/') == std::string_view::npos)
@@ -384,6 +382,19 @@ void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask
     p.looks.emplace(p.plan.names.size(),
                     [fixed](std::size_t i, name_look& out) { look_ahead_at(*fixed, i, out); });
     if (!p.looks->running()) planned.reset();
+}
+
+}  // namespace
+
+void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
+    planned.reset();
+    if (!read_ahead_enabled()) return;
+    // Without the memory for it the names are looked up in turn.
+    try {
+        make_plan(patterns, mask, read_heads);
+    } catch (const std::bad_alloc&) {
+        planned.reset();
+    }
 }
 
 namespace {
