@@ -210,10 +210,6 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_
 looked_at exact_look;
 bool have_exact_look = false;
 
-// The name as spelled in `folder`: true when it is a file (or a link to
-// one), which is then the search's one entry, with the folder held for it.
-// Looked at as a regular file's entry is: opened without following links,
-// else through the link.
 // The search's one entry, a name found as spelled in `folder` (opened, or
 // reached by stat), with the folder held for it.
 void hold_single(found_dir& folder, std::string_view spelled, bool opened) {
@@ -224,6 +220,10 @@ void hold_single(found_dir& folder, std::string_view spelled, bool opened) {
     search.keys.push_back('\0');
 }
 
+// The name as spelled in `folder`: true when it is a file (or a link to
+// one), which is then the search's one entry, with the folder held for it.
+// Looked at as a regular file's entry is: opened without following links,
+// else through the link.
 result<bool> look_up_exact(found_dir& folder, std::string_view name) {
     std::string spelled(name);
     looked_at look;
