@@ -108,6 +108,7 @@ protected:
         copy_index("AMT.NTX", dir / "outside/victim.ntx");
     }
     void TearDown() override {
+        _VQ_FIND_AHEAD(nullptr, 0);  // a plan not searched to its end ends here, with its threads
         unsetenv("DOSUTILS_READ_AHEAD");
         host_test::TearDown();
     }
