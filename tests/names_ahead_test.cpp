@@ -3,7 +3,6 @@
 // names of the following arguments up ahead of their turn, which changes
 // nothing a user sees.
 #include "_vq_func.h"
-#include "current_dir.h"
 #include "host_fixture.h"
 #include "unique_fd.h"
 
