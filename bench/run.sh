@@ -163,7 +163,8 @@ printf '| %s | reference, the engine files | %s | | 1.00 | %s | |\n' "$engine_fi
 rm -rf "$dir"
 
 # Names as the shell expands an unquoted pattern: one argument per file,
-# each looked up by name, against the one quoted pattern over the same files.
+# each looked up by name (ahead of its turn, on the read-ahead's threads),
+# against the one quoted pattern over the same files.
 n=${ARG_FILES:-3000}
 dir=$work/args$n
 mkdir -p "$dir"
@@ -174,9 +175,13 @@ cmd_keylist_args() { (cd "$dir" && "$keylist" "${names[@]}"); }
 cmd_keylist_one() { (cd "$dir" && "$keylist" '*.NTX'); }
 measure keylist_args keylist_one
 a=$(median keylist_args); o=$(median keylist_one)
+# The two run one after the other in each round: the ratio within each
+# round, the median over the rounds (a shared machine's load drifts).
+paired=$(paste -d ' ' <(tr ' ' '\n' <<<"${times[keylist_args]}" | grep .) <(tr ' ' '\n' <<<"${times[keylist_one]}" | grep .) |
+  awk '{print $1 / $2}' | sort -g | awk '{a[NR]=$1} END {printf "%.2f", a[int((NR+1)/2)]}')
 calls=$(cd "$dir" && syscalls "$keylist" "${names[@]}"); ocalls=$(cd "$dir" && syscalls "$keylist" '*.NTX')
 mem=$(cd "$dir" && peak_kib "$keylist" "${names[@]}")
-printf '| %s | keylist, one name per argument | %s | | %s (x one pattern) | %s | %s |\n' "$n" "$a" "$(ratio "$a" "$o")" \
+printf '| %s | keylist, one name per argument | %s | | %s (x one pattern) | %s | %s |\n' "$n" "$a" "$paired" \
   "$(per_file "$calls" "$n")" "$mem"
 printf '| %s | keylist, one pattern over the same files | %s | | 1.00 | %s | |\n' "$n" "$o" "$(per_file "$ocalls" "$n")"
 rm -rf "$dir"

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #ifdef VQ_BUILD_SETMARK
@@ -94,6 +95,13 @@ int OPEN_FILE(const char* path, int mode) {
 int OPEN_MATCH(const int21::dos_dta& record, int mode) {
     int21::target match = int21::take_match(record);
     return static_cast<int>(dos(int21::open_handle(match, mode & 0xff)));
+}
+
+void _VQ_FIND_AHEAD(char* const* patterns, int count) {
+    std::vector<std::string_view> order;
+    order.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int i = count - 1; i >= 0; --i) order.emplace_back(patterns[i]);
+    int21::plan_searches(order, SEARCH_MASK, READS_HEADS);
 }
 
 int CREATE_FILE(const char* path, int attributes) {

@@ -49,6 +49,11 @@ int OPEN_FILE(const char* path, int mode);
 // (the file the search found, in the folder searched, whatever its name
 // would mean as a DOS path), as OPEN_FILE opens a file.
 int OPEN_MATCH(const int21::dos_dta& record, int mode);
+// A Linux addition: the patterns FIND_FIRST will be given next, as keylist
+// takes its arguments: patterns[count - 1] first, back to patterns[0]. The
+// names among them are looked up ahead of their searches (int21's
+// plan_searches), which changes nothing FIND_FIRST gives.
+void _VQ_FIND_AHEAD(char* const* patterns, int count);
 int CREATE_FILE(const char* path, int attributes);
 long long READ_FILE(int handle, void* buffer, std::size_t count);
 long long WRITE_FILE(int handle, const void* buffer, std::size_t count);

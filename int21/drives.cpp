@@ -16,16 +16,17 @@ namespace {
 
 struct drive_entry {
     bool present = false;
-    unique_fd root;                   // O_PATH
+    shared_fd root;                   // O_PATH
     std::vector<std::string> root_names;  // from the host's root to the drive's folder
-    unique_fd dir;                    // O_PATH; empty: at the root
+    shared_fd dir;                    // O_PATH; empty: at the root
     std::vector<std::string> names;   // from the root to the current directory
     // The directory the last change left, kept for the change back.
     bool has_left = false;
-    unique_fd left;
+    shared_fd left;
     std::vector<std::string> left_names;
 
-    int dir_fd() const { return dir ? dir.get() : root.get(); }
+    const shared_fd& dir_owner() const { return dir ? dir : root; }
+    int dir_fd() const { return dir_owner().get(); }
 };
 
 struct drive_table {
@@ -63,13 +64,13 @@ drive_table make_table() {
     if (auto folder = drive_map_folder(); !folder.empty()) {
         for (auto& m : read_drive_map(folder)) {
             t.drives[m.drive].present = true;
-            t.drives[m.drive].root = std::move(m.root);
+            t.drives[m.drive].root = shared_fd(std::move(m.root));
         }
     }
     auto& c = t.drives[DRIVE_C];
     if (!c.present) {
         c.present = true;
-        c.root.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        c.root = shared_fd(unique_fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     }
 
     unique_fd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -91,7 +92,7 @@ drive_table make_table() {
     if (t.current == NO_DRIVE) return t;
     auto& d = t.drives[t.current];
     d.names.assign(t.working_dir.begin() + static_cast<std::ptrdiff_t>(depth), t.working_dir.end());
-    if (!d.names.empty()) d.dir = std::move(here);
+    if (!d.names.empty()) d.dir = shared_fd(std::move(here));
     return t;
 }
 
@@ -141,7 +142,7 @@ result<drive_start> drive_start_of(int drive) {
     if (drive == NO_DRIVE) drive = table().current;
     auto* d = usable(drive);
     if (!d) return host_error{ENODEV};
-    return drive_start{drive, d->root.get(), d->dir_fd(), &d->names, &d->root_names};
+    return drive_start{drive, d->root.get(), d->dir_fd(), &d->names, &d->root_names, d->root, d->dir_owner()};
 }
 
 const std::vector<std::string>* left_dir_names(int drive) {
@@ -162,7 +163,7 @@ void enter_dir(int drive, unique_fd dir, std::vector<std::string> names) {
     d->left = std::move(d->dir);
     d->left_names = std::move(d->names);
     d->has_left = true;
-    if (!names.empty()) d->dir = std::move(dir);
+    if (!names.empty()) d->dir = shared_fd(std::move(dir));
     d->names = std::move(names);
 }
 
@@ -174,7 +175,7 @@ status map_drive(int drive, const std::string& host_folder) {
     d = drive_entry{};
     d.present = true;
     d.root_names = folder_names(root.get()).value_or(std::vector<std::string>{});
-    d.root = std::move(root);
+    d.root = shared_fd(std::move(root));
     return {};
 }
 

@@ -15,6 +15,7 @@
 
 #include "dos_path.h"
 #include "host_result.h"
+#include "shared_fd.h"
 #include "unique_fd.h"
 
 #include <string>
@@ -61,6 +62,10 @@ struct drive_start {
     int dir_fd;
     const std::vector<std::string>* dir_names;
     const std::vector<std::string>* root_names;  // the host's names of the drive's folder
+    // root_fd and dir_fd, shared: a search that holds one keeps it open while
+    // it lasts, though the table lets go of it meanwhile (a change of
+    // directory, a new map).
+    shared_fd root_owner, dir_owner;
 };
 // NO_DRIVE for the current drive. ENODEV when the letter names no drive.
 result<drive_start> drive_start_of(int drive);

@@ -80,11 +80,13 @@ result<found_dir> walk_back(const drive_start& start, const dos_path_text& text,
     out.from_root = true;
     if (names.empty()) {
         out.fd = start.root_fd;
+        out.shared = start.root_owner;
     } else if (!trail.empty()) {
         out.held = std::move(trail.back().fd);
         out.fd = out.held.get();
     } else {
         out.fd = at;
+        out.shared = text.absolute ? start.root_owner : start.dir_owner;
     }
     out.names = std::move(names);
     return out;
@@ -156,7 +158,10 @@ result<found_dir> find_dir(const drive_start& start_at, const dos_path_text& tex
     std::vector<std::string> names = walk_components({}, text);
     int at = out.from_root ? start->root_fd : start->dir_fd;
     out.fd = at;
-    if (names.empty()) return out;
+    if (names.empty()) {
+        out.shared = out.from_root ? start->root_owner : start->dir_owner;
+        return out;
+    }
 
     // The names as spelled, in one call, when the host takes a path that long.
     std::string path = joined_names(names, '/');

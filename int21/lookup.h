@@ -27,6 +27,7 @@ struct found_dir {
     std::vector<std::string> names;  // the host names walked
     unique_fd held;                  // empty when no name was walked
     int fd = -1;                     // held, or the drive's own descriptor of its root or current directory
+    shared_fd shared;                // what holds the drive's own descriptor, when `fd` is that
 };
 result<found_dir> find_dir(std::string_view dos_path);
 // The same for a path already parsed, from the drive it names.

@@ -58,7 +58,10 @@ struct search_state {
     dir_stream dir;
     std::string pool;  // the names, each NUL-terminated
     std::string keys;  // their fold keys, each NUL-terminated
-    unique_fd looked_up;  // the folder, when a name was looked up and no directory read
+    // The folder, when a name was looked up and no directory read: the one
+    // the lookup walked to, or the drive's own, shared.
+    unique_fd looked_up;
+    shared_fd shared_folder;
     bool single = false;
     std::vector<entry> entries;
     std::size_t next = 0;
@@ -87,8 +90,8 @@ struct search_state {
     // Last, so that it stops before the names it reads go.
     std::optional<read_ahead<entry_look>> ahead;
 
-    int dir_fd() const { return dir ? dir.fd() : looked_up.get(); }
-    bool active() const { return dir || looked_up; }
+    int dir_fd() const { return dir ? dir.fd() : shared_folder ? shared_folder.get() : looked_up.get(); }
+    bool active() const { return dir || looked_up || shared_folder; }
 
     void end() {
         ahead.reset();
@@ -98,6 +101,7 @@ struct search_state {
         keys.clear();
         keys.shrink_to_fit();
         looked_up.reset();
+        shared_folder.reset();
         single = false;
         entries.clear();
         entries.shrink_to_fit();
@@ -206,6 +210,16 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_
 looked_at exact_look;
 bool have_exact_look = false;
 
+// The search's one entry, a name found as spelled in `folder` (opened, or
+// reached by stat), with the folder held for it.
+void hold_single(found_dir& folder, std::string_view spelled, bool opened) {
+    if (folder.held) search.looked_up = std::move(folder.held);
+    else search.shared_folder = folder.shared;
+    search.entries.push_back({0, 0, static_cast<unsigned char>(opened ? DT_REG : DT_UNKNOWN)});
+    search.pool.append(spelled).push_back('\0');
+    search.keys.push_back('\0');
+}
+
 // The name as spelled in `folder`: true when it is a file (or a link to
 // one), which is then the search's one entry, with the folder held for it.
 // Looked at as a regular file's entry is: opened without following links,
@@ -214,15 +228,7 @@ result<bool> look_up_exact(found_dir& folder, std::string_view name) {
     std::string spelled(name);
     looked_at look;
     if (look_at(folder.fd, spelled.c_str(), DT_REG, search.follow, look) != seen::file) return false;
-    unique_fd held = std::move(folder.held);
-    if (!held) {
-        held.reset(fcntl(folder.fd, F_DUPFD_CLOEXEC, 0));
-        if (!held) return last_error();
-    }
-    search.looked_up = std::move(held);
-    search.entries.push_back({0, 0, static_cast<unsigned char>(look.held ? DT_REG : DT_UNKNOWN)});
-    search.pool.append(spelled).push_back('\0');
-    search.keys.push_back('\0');
+    hold_single(folder, spelled, bool(look.held));
     exact_look = std::move(look);
     have_exact_look = true;
     return true;
@@ -248,26 +254,32 @@ result<std::size_t> read_head(int fd, unsigned char* out) {
     return static_cast<std::size_t>(n);
 }
 
-// What the search makes of an entry the host has been asked about; the
-// first block goes to `buffer`.
-void judge(const char* name, seen what, entry_look& out, std::unique_ptr<unsigned char[]>& buffer) {
+// What a search for `mask` makes of an entry the host has been asked
+// about; the first block goes to `buffer` when it reads heads.
+void judge_by(attr_word mask, bool read_heads, const char* name, seen what, entry_look& out,
+              std::unique_ptr<unsigned char[]>& buffer) {
     out.what = what;
     if (what != seen::file) return;
     out.attr = derive_attributes(out.found.st.st_mode, name[0] == '.', out.found.stored());
-    if (out.attr & ATTR_SPECIAL & ~search.mask) {
+    if (out.attr & ATTR_SPECIAL & ~mask) {
         out.what = seen::other;
         return;
     }
     dos_date_time(out.found.st.st_mtim.tv_sec, out.date, out.time);
     // A block that cannot be read now is read, or said to be unreadable,
     // when the program reads it.
-    if (search.read_heads && out.found.held) {
+    if (read_heads && out.found.held) {
         if (!buffer) buffer = std::make_unique_for_overwrite<unsigned char[]>(FIRST_BLOCK);
         if (auto n = read_head(out.found.held.get(), buffer.get())) out.head = {nullptr, *n, true};
     }
 }
 
-bool offered_name(const char* name) { return name[0] != '.' || (search.mask & ATTR_HIDDEN); }
+void judge(const char* name, seen what, entry_look& out, std::unique_ptr<unsigned char[]>& buffer) {
+    judge_by(search.mask, search.read_heads, name, what, out, buffer);
+}
+
+bool offered_by(attr_word mask, const char* name) { return name[0] != '.' || (mask & ATTR_HIDDEN); }
+bool offered_name(const char* name) { return offered_by(search.mask, name); }
 
 // Made at the entry's turn, or ahead of it on a thread of the read-ahead:
 // it reads only what stays as it is while the search lasts (the names, the
@@ -281,7 +293,120 @@ void look_at_entry(std::size_t index, entry_look& out) {
     out.head.bytes = std::move(buffer);
 }
 
+// --- Names of searches to come, looked up ahead of their turn ---
+//
+// keylist gives one name per argument when the shell expands a pattern:
+// each is a search of its own, looked up as spelled. Told the patterns it
+// will search, in their order, the search looks the names up ahead on the
+// read-ahead's threads, in the folder they will be searched in as the
+// drive table stands now; a later search of such a name there, with the
+// same mask and link rule, takes that look instead of making it. A look
+// made ahead is a look made earlier: what the search holds of the file
+// then is what it found, as for a look in turn.
+
+struct name_look {
+    bool exact = false;  // a file has the name as spelled
+    entry_look look;
+};
+
+// What the threads read: set before they start, unchanged until they end.
+struct names_plan {
+    std::vector<std::string> names;  // in the order of their searches
+    shared_fd folder;
+    attr_word mask = 0;
+    bool follow = true;
+    bool read_heads = false;
+};
+
+struct names_ahead {
+    names_plan plan;
+    std::size_t next = 0;  // the next name to be searched
+    name_look taken;       // exchanged with the read-ahead's
+    // Last, so that it stops before the plan goes.
+    std::optional<read_ahead<name_look>> looks;
+};
+std::optional<names_ahead> planned;
+
+// The look of the search the program makes now, taken from those made
+// ahead (deliver takes it).
+entry_look ahead_look;
+bool have_ahead_look = false;
+
+void look_ahead_at(const names_plan& plan, std::size_t index, name_look& out) {
+    auto buffer = std::move(out.look.head.bytes);
+    out = name_look{};
+    const char* name = plan.names[index].c_str();
+    seen what = look_at(plan.folder.get(), name, DT_REG, plan.follow, out.look.found);
+    out.exact = what == seen::file;
+    if (out.exact && offered_by(plan.mask, name)) judge_by(plan.mask, plan.read_heads, name, what, out.look, buffer);
+    out.look.head.bytes = std::move(buffer);
+}
+
+// For the search of `name` in `folder` about to be made: nullopt when no
+// look was made ahead for it; else whether a file has that spelling, and
+// when one has, the search holds it as look_up_exact would have.
+std::optional<bool> taken_ahead(found_dir& folder, std::string_view name) {
+    if (!planned) return std::nullopt;
+    names_ahead& p = *planned;
+    if (folder.held || !folder.shared || folder.shared != p.plan.folder || search.mask != p.plan.mask ||
+        search.follow != p.plan.follow || search.read_heads != p.plan.read_heads || p.plan.names[p.next] != name)
+        return std::nullopt;
+    p.looks->take(p.next++, p.taken);
+    bool exact = p.taken.exact;
+    if (exact) {
+        hold_single(folder, name, bool(p.taken.look.found.held));
+        std::swap(ahead_look, p.taken.look);
+        have_ahead_look = true;
+    } else {
+        p.taken.look.found = {};  // what it opened (a FIFO, a folder) is not kept
+    }
+    if (p.next == p.plan.names.size()) planned.reset();
+    return exact;
+}
+
+void make_plan(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
+    names_plan plan;
+    for (std::string_view p : patterns)
+        if (!p.empty() && last_component_start(p) == 0 && !has_wildcards(p) && p.find('/') == std::string_view::npos)
+            plan.names.emplace_back(p);
+    if (plan.names.size() < NAMES_AHEAD_MIN) return;
+    auto start = drive_start_of(NO_DRIVE);
+    if (!start) return;
+    plan.folder = start->dir_owner;
+    plan.mask = mask;
+    plan.follow = true;  // a name without wildcards is followed, under either link rule
+    plan.read_heads = read_heads;
+    names_ahead& p = planned.emplace();
+    p.plan = std::move(plan);
+    const names_plan* fixed = &p.plan;
+    p.looks.emplace(p.plan.names.size(),
+                    [fixed](std::size_t i, name_look& out) { look_ahead_at(*fixed, i, out); });
+    if (!p.looks->running()) planned.reset();
+}
+
+}  // namespace
+
+void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
+    planned.reset();
+    if (!read_ahead_enabled()) return;
+    // Without the memory for it the names are looked up in turn.
+    try {
+        make_plan(patterns, mask, read_heads);
+    } catch (const std::bad_alloc&) {
+        planned.reset();
+    }
+}
+
+namespace {
+
 void take_look(std::size_t index, entry_look& look) {
+    if (have_ahead_look) {
+        // The look made ahead at a name as spelled, whole.
+        have_ahead_look = false;
+        std::swap(look, ahead_look);
+        ahead_look.found = {};
+        return;
+    }
     if (have_exact_look) {
         // The look find first made at a name as spelled.
         have_exact_look = false;
@@ -403,7 +528,8 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
 
     search.single = !has_wildcards(name_pattern);
     if (search.single && name_pattern.find('\\') == std::string_view::npos) {
-        auto exact = look_up_exact(*folder, name_pattern);
+        auto ahead = taken_ahead(*folder, name_pattern);
+        auto exact = ahead ? result<bool>(*ahead) : look_up_exact(*folder, name_pattern);
         if (!exact) return host_error{exact.error()};
         if (*exact) {
             search.count = search.entries.size();
@@ -460,6 +586,8 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     failure = {};
     exact_look = {};
     have_exact_look = false;
+    ahead_look.found = {};
+    have_ahead_look = false;
     ++search.serial;
     search.mask = mask;
     search.read_heads = read_heads;

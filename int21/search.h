@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <string_view>
+#include <vector>
 
 namespace int21 {
 
@@ -55,6 +56,17 @@ void set_dta(dos_dta* dta);
 // folder of many matches those looks are made ahead of their turn on a few
 // threads (read_ahead.h), which changes nothing the caller sees.
 status find_first(std::string_view pattern, attr_word mask, bool read_heads = false);
+// The patterns of the searches to come, in the order find first will be
+// given them (a Linux addition for names given one per argument): those
+// that are names without wildcards, drive or folder are looked up ahead,
+// in the current directory as the drive table stands now, on a few
+// threads when there are many. A find first of such a name in that very
+// folder, with this mask and the link rule that follows it, then takes the
+// look made ahead instead of making it, which changes nothing the caller
+// sees. Another plan, or DOSUTILS_READ_AHEAD=0, ends it.
+void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads);
+// Fewer names than this are looked up in turn, without threads.
+inline constexpr std::size_t NAMES_AHEAD_MIN = 384;
 // Why the last find first found nothing, when the cause is one DOS could
 // not have had: a folder that cannot be read (EACCES, EMFILE, EIO ...), or
 // no memory left for its names (ENOMEM). `error` is 0 when nothing

@@ -180,6 +180,7 @@ static int keylist(int argc, char** argv) {
     if (typed) {
         list_pattern();
     } else {
+        _VQ_FIND_AHEAD(argv + 1, argc - 1);
         for (int arg = argc - 1; arg >= 1; --arg) {
             take_pattern(argv[arg]);
             list_pattern();
