@@ -111,6 +111,11 @@ if(DOSUTILS_TESTS)
   add_test(NAME console_windows.reads_a_key_without_echo_at_a_terminal
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/console_tty_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
   set_tests_properties(console_windows.reads_a_key_without_echo_at_a_terminal PROPERTIES SKIP_RETURN_CODE 77)
+
+  # The Windows host itself: drives, paths, searches, handles and attributes
+  # on real files in a temporary folder under Wine.
+  dos_windows_test(host_windows_tests tests/host_win_test.cpp)
+  target_link_libraries(host_windows_tests PRIVATE int21)
 endif()
 
 # The zip: the two programs and their manual pages as text, side by side.
