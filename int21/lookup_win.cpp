@@ -47,7 +47,7 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
     std::vector<std::string> names = walk_components(base, text);
     // From the current directory when the path stays below it, else from
     // the root.
-    bool below = names.size() >= base.size() && std::equal(base.begin(), base.end(), names.begin());
+    bool below = !text.absolute && names.size() >= base.size() && std::equal(base.begin(), base.end(), names.begin());
     host_ref from = below ? start.dir_fd : start.root_fd;
     std::size_t first = below ? base.size() : 0;
     out.from_root = true;

@@ -199,8 +199,19 @@ TEST_F(host_win, change_dir_holds_the_folder_and_shows_the_systems_spelling) {
     EXPECT_EQ(*current_dir_text(NO_DRIVE), "Data");
     EXPECT_FALSE(change_dir("missing"));
     EXPECT_EQ(*current_dir_text(NO_DRIVE), "Data");
+    // From a folder below, an absolute path starts at the drive's root.
+    make_file("top.ntx");
+    make_file("Data\\low.ntx");
+    EXPECT_EQ(found("*.ntx"), names{"low.ntx"});
+    EXPECT_EQ(found("\\*.ntx"), names{"top.ntx"});
+    EXPECT_EQ(found("\\data\\*.ntx"), names{"low.ntx"});
+    EXPECT_EQ(found("D:\\*.ntx"), names{"top.ntx"});
     EXPECT_TRUE(change_dir("\\"));
     EXPECT_EQ(*current_dir_text(NO_DRIVE), "");
+    EXPECT_EQ(found("*.ntx"), names{"top.ntx"});
+    EXPECT_TRUE(change_dir("\\Data"));
+    EXPECT_EQ(*current_dir_text(NO_DRIVE), "Data");
+    EXPECT_EQ(found("*.ntx"), names{"low.ntx"});
 }
 
 TEST_F(host_win, paths_refuse_device_names_and_trailing_dots_and_blanks) {
