@@ -136,7 +136,7 @@ result<file_facts> facts_of(HANDLE h) {
 namespace int21 {
 
 DWORD access_of(int flags) {
-    if (flags == OPEN_LOOK) return FILE_READ_ATTRIBUTES;
+    if (flags == OPEN_LOOK) return FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
     switch (flags & 3) {
     case 1: return GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     case 2: return GENERIC_READ | GENERIC_WRITE;
@@ -148,6 +148,8 @@ result<opened_file> open_in(const host_object& dir, const std::string& name, int
     if (refused_name(name)) return host_error{ENOENT};
     std::wstring path = path_in(dir, name);
     auto h = open_file_path(path, access_of(flags), OPEN_EXISTING, no_follow);
+    // A file whose attributes the user may not change can still be looked at.
+    if (!h && flags == OPEN_LOOK && h.error() == EACCES) h = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, no_follow);
     if (!h) {
         DWORD a = GetFileAttributesW(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return host_error{EISDIR};

@@ -59,7 +59,8 @@ namespace int21 {
 // The open flags of the Windows host's open_name and open_match: the DOS
 // access (O_RDONLY, O_WRONLY, O_RDWR as the C library numbers them), or
 // OPEN_LOOK, which holds the file to look at it and change its attributes
-// without reading or writing it.
+// without reading or writing it (read only the attributes, when the user
+// may not change them).
 inline constexpr int OPEN_LOOK = 0x10000;
 DWORD access_of(int flags);
 

@@ -416,6 +416,39 @@ TEST_F(host_win, attributes_are_the_four_bits_of_the_system) {
     EXPECT_FALSE(get_attributes("missing.txt"));
 }
 
+TEST_F(host_win, a_set_changes_the_very_file_the_get_read) {
+    // Reached by its name, and as the search's match.
+    for (bool by_search : {false, true}) {
+        SCOPED_TRACE(by_search ? "match" : "name");
+        make_file("word.txt");
+        result<target> where = host_error{ENOENT};
+        if (by_search) {
+            set_dta(&dta_);
+            ASSERT_TRUE(find_first("*.txt", 0));
+            where = target{take_match(dta_)};
+        } else {
+            where = path_target("WORD.TXT");
+        }
+        ASSERT_TRUE(where);
+        auto held = get_attributes(*where);
+        ASSERT_TRUE(held);
+        // Another file takes the name between the get and the set.
+        ASSERT_TRUE(MoveFileW(at("word.txt").c_str(), at("moved.dat").c_str()));
+        make_file("word.txt");
+        DWORD newcomer = attributes_of("word.txt");
+        ASSERT_TRUE(set_attributes(*held, static_cast<attr_word>(held->word() | ATTR_HIDDEN | ATTR_READONLY)));
+        EXPECT_EQ(attributes_of("moved.dat") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(attributes_of("word.txt"), newcomer);
+        // A word that does not change writes nothing, and says so as a success.
+        EXPECT_TRUE(set_attributes(*held, held->word()));
+        held = host_error{ENOENT};
+        SetFileAttributesW(at("moved.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(DeleteFileW(at("moved.dat").c_str()));
+        ASSERT_TRUE(DeleteFileW(at("word.txt").c_str()));
+    }
+}
+
 TEST_F(host_win, files_are_made_renamed_and_deleted_without_replacing_one) {
     EXPECT_TRUE(make_dir("NEWDIR"));
     EXPECT_FALSE(make_dir("newdir"));
