@@ -85,6 +85,19 @@ std::wstring path_in(const host_object& dir, std::string_view name) {
     return p + wide(name);
 }
 
+result<std::string> spelled_in(const std::wstring& path, const std::string& name, bool& is_folder) {
+    if (refused_name(name)) return host_error{ENOENT};
+    std::wstring p = path;
+    if (p.back() != L'\\') p += L'\\';
+    p += wide(name);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return last_win_error();
+    FindClose(find);
+    is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    return narrow(data.cFileName);
+}
+
 std::wstring drive_root_path(int drive) {
     std::wstring p = L"\\\\?\\A:\\";
     p[4] = static_cast<wchar_t>(L'A' + drive);

@@ -34,6 +34,10 @@ std::string narrow(std::wstring_view utf16);
 // allows, a name "." or "..".
 bool refused_name(std::string_view name);
 
+// The entry `name` of the folder `path` as the system spells it, and whether
+// it is a folder; ENOENT for a name DOS refused.
+result<std::string> spelled_in(const std::wstring& path, const std::string& name, bool& is_folder);
+
 // The path of `name` in the folder `dir`.
 std::wstring path_in(const host_object& dir, std::string_view name);
 // The path of the drive's root: \\?\X:\ (0 = A).

@@ -175,7 +175,7 @@ TEST_F(host_win, a_drives_current_directory_is_seeded_from_the_shells_variable) 
     ASSERT_TRUE(text);
     // As the system spells the names of the folders walked.
     std::string expected = narrow(seeded.substr(3));
-    EXPECT_EQ(*text, expected);
+    EXPECT_EQ(*text, expected.substr(0, expected.size() - 6) + "Deeper");
     // A variable naming no folder leaves the drive at its root.
     ASSERT_TRUE(SetEnvironmentVariableW(drive_var, at("gone").c_str()));
     reset_drives();
