@@ -306,6 +306,35 @@ TEST_F(host_win, no_8_3_alias_is_matched) {
     EXPECT_EQ(found("LONG*.NTX"), names{"LONGFILENAME.NTX"});
 }
 
+TEST_F(host_win, a_link_a_wildcard_finds_is_not_followed_by_setmarks_rule) {
+    // The link and its target both inside the test's folder: in\link.txt
+    // leads to victim\v.txt.
+    make_dir_here("in");
+    make_dir_here("victim");
+    make_file("victim\\v.txt", "v");
+    make_file("in\\plain.txt");
+    DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    bool made = CreateSymbolicLinkW(at("in\\link.txt").c_str(), at("victim\\v.txt").c_str(), unprivileged);
+    DWORD a = attributes_of("in\\link.txt");
+    if (!made || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no symbolic link could be made here (Wine 8 reports success and makes none)";
+    set_link_rule(link_rule::named_only);
+    set_dta(&dta_);
+    ASSERT_TRUE(find_first("in\\*.txt", 0));
+    EXPECT_STREQ(dta_.name, "link.txt");
+    EXPECT_TRUE(match_is_link());
+    target link = take_match(dta_);
+    EXPECT_FALSE(get_attributes(link));
+    ASSERT_TRUE(find_next());
+    EXPECT_STREQ(dta_.name, "plain.txt");
+    EXPECT_FALSE(match_is_link());
+    // Named without wildcards, it is followed.
+    ASSERT_TRUE(find_first("in\\link.txt", 0));
+    EXPECT_FALSE(match_is_link());
+    EXPECT_TRUE(match_followed_link());
+    EXPECT_EQ(dta_.size, 1u);
+}
+
 TEST_F(host_win, the_search_holds_its_match_by_identity) {
     make_file("KEEP.NTX", "first");
     set_dta(&dta_);
