@@ -79,6 +79,7 @@ if(DOSUTILS_TESTS)
   add_test(NAME console_windows.reads_a_key_without_echo_at_a_terminal
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/console_tty_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
   set_tests_properties(console_windows.reads_a_key_without_echo_at_a_terminal PROPERTIES SKIP_RETURN_CODE 77)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
 # The zip: the two programs and their manual pages as text, side by side.
