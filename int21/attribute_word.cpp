@@ -108,7 +108,7 @@ std::optional<std::uint32_t> stored_word(const stored_value& value) {
     return info->word;
 }
 
-attr_word derive_attributes(mode_t mode, bool dot_name, std::optional<std::uint32_t> stored) {
+attr_word derive_attributes(permission_bits mode, bool dot_name, std::optional<std::uint32_t> stored) {
     attr_word w = stored ? static_cast<attr_word>(*stored & ATTR_CHANGEABLE) : 0;
     if (!(mode & OWNER_WRITE)) w |= ATTR_READONLY;
     if (dot_name) w |= ATTR_HIDDEN;
@@ -132,7 +132,7 @@ result<attribute_plan> plan_attributes(const attribute_state& old, attr_word wor
         plan.value = dosattrib_text(new_word);
     }
     plan.write_value = new_word != old_stored.value_or(0);
-    mode_t mode = old.mode & PERMISSION_BITS;
+    permission_bits mode = old.mode & PERMISSION_BITS;
     if ((old_word ^ word) & ATTR_READONLY) plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS : mode | OWNER_WRITE;
     else plan.mode = mode;
     return plan;

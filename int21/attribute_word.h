@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace int21 {
 
@@ -77,19 +76,22 @@ std::optional<std::string> update_dosattrib(std::string_view value, std::uint32_
 
 // --- the word of a file, and the plan of a change
 
-inline constexpr mode_t PERMISSION_BITS = 07777;
-inline constexpr mode_t OWNER_WRITE = S_IWUSR;
-inline constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
+// The permission bits of a file, as the host that keeps the stored value
+// has them (a POSIX mode: owner, group and others).
+using permission_bits = std::uint32_t;
+inline constexpr permission_bits PERMISSION_BITS = 07777;
+inline constexpr permission_bits OWNER_WRITE = 0200;
+inline constexpr permission_bits WRITE_BITS = 0222;
 
 // The word a stored value holds: nullopt when there is none, or when it is
 // in a form that is neither the text form nor Samba's.
 std::optional<std::uint32_t> stored_word(const stored_value& value);
 
-attr_word derive_attributes(mode_t mode, bool dot_name, std::optional<std::uint32_t> stored);
+attr_word derive_attributes(permission_bits mode, bool dot_name, std::optional<std::uint32_t> stored);
 
 // What the host holds of a file's attributes.
 struct attribute_state {
-    mode_t mode = 0;
+    permission_bits mode = 0;
     bool dot_name = false;
     stored_value value;
 };
@@ -105,7 +107,7 @@ struct attribute_state {
 // extended attributes (ENOTSUP), a dot name that is to lose hidden (EPERM),
 // and a value in another program's form (EINVAL).
 struct attribute_plan {
-    mode_t mode = 0;
+    permission_bits mode = 0;
     std::string value;
     bool write_value = true;
 };

@@ -17,37 +17,18 @@
 // file what it wrote when it fails.
 
 #include "attribute_word.h"
+#include "host_file.h"
 #include "host_result.h"
 #include "opened_file.h"
 
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#ifndef _WIN32
+#include "attributes_linux.h"
+#endif
 
 namespace int21 {
-
-// --- the value, on the host
-
-// A file held open: for reading, or, when the user may not read it, as an
-// O_PATH descriptor, which the host reaches through /proc/self/fd.
-struct inode_ref {
-    int fd = -1;
-    bool path_only = false;
-};
-
-result<stored_value> read_value(inode_ref file);
-// Writes `value`, or removes the value when `value` is null.
-status write_value(inode_ref file, const std::string* value);
-status change_mode(inode_ref file, mode_t mode);
-
-// Whether the user may write the file's value (and so its data): the
-// host's own check, made before anything is written.
-status may_write(inode_ref file);
-
-// The value of the entry `name` of the folder `dir_fd`, for searches,
-// which look at entries they have not opened. A link is followed only
-// when `follow` says so; otherwise its own value (a link has none) is read.
-result<stored_value> read_value_at(int dir_fd, const char* name, bool follow = false);
 
 // --- INT 21h 43h on a file held
 
@@ -70,6 +51,6 @@ status set_attributes(held_attributes& held, attr_word word);
 
 // The same on a file a caller holds open (a handle just created), whose
 // host name is `host_name`.
-status set_attributes_of(int fd, std::string_view host_name, attr_word word);
+status set_attributes_of(host_ref file, std::string_view host_name, attr_word word);
 
 }  // namespace int21

@@ -14,8 +14,8 @@
 // here. The table parses no path: lookup.h reads DOS paths against it.
 
 #include "dos_path.h"
+#include "host_file.h"
 #include "host_result.h"
-#include "unique_fd.h"
 
 #include <string>
 #include <string_view>
@@ -51,14 +51,14 @@ const std::vector<std::string>* left_dir_names(int drive);
 void return_to_left_dir(int drive);
 // Makes `dir` (O_PATH; `names` from the root) the drive's current
 // directory; the one it was becomes the one left.
-void enter_dir(int drive, unique_fd dir, std::vector<std::string> names);
+void enter_dir(int drive, host_handle dir, std::vector<std::string> names);
 
 // Where lookups on a drive start: its root and its current directory, both
 // held open (O_PATH), and the host names from the root to the latter.
 struct drive_start {
     int drive;
-    int root_fd;
-    int dir_fd;
+    host_ref root_fd;
+    host_ref dir_fd;
     const std::vector<std::string>* dir_names;
     const std::vector<std::string>* root_names;  // the host's names of the drive's folder
 };

@@ -10,13 +10,17 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "host_result.h"
+#include "host_file.h"
 #include "opened_file.h"
-#include "unique_fd.h"
 
 #include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+#include "open_at.h"
+#endif
 
 namespace int21 {
 
@@ -25,8 +29,8 @@ struct found_dir {
     int drive = 0;
     bool from_root = false;          // `names` start at the drive's root, else at its current directory
     std::vector<std::string> names;  // the host names walked
-    unique_fd held;                  // empty when no name was walked
-    int fd = -1;                     // held, or the drive's own descriptor of its root or current directory
+    host_handle held;                // empty when no name was walked
+    host_ref fd = NO_REF;            // held, or the drive's own descriptor of its root or current directory
 };
 result<found_dir> find_dir(std::string_view dos_path);
 // The same for a path already parsed, from the drive it names.
@@ -41,15 +45,15 @@ result<found_name> find_name(std::string_view dos_path);
 
 // The entries of the folder `dir_fd` equal to `name` without regard to
 // case, in the order of name_before. ENOENT when there is none.
-result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name);
+result<std::vector<std::string>> folded_names(host_ref dir_fd, std::string_view name);
 // The first of them.
-result<std::string> folded_name(int dir_fd, std::string_view name);
+result<std::string> folded_name(host_ref dir_fd, std::string_view name);
 
 // Runs `op` (const char* host name -> result<T>) on `name` in `dir_fd`: as
 // spelled, then, when the host answers that no such name exists, on the
 // entry folded_name finds.
 template <class T, class Op>
-result<T> by_name(int dir_fd, const std::string& name, Op&& op) {
+result<T> by_name(host_ref dir_fd, const std::string& name, Op&& op) {
     result<T> r = op(name.c_str());
     if (r || r.error() != ENOENT) return r;
     auto folded = folded_name(dir_fd, name);

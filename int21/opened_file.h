@@ -1,13 +1,10 @@
 #pragma once
-#include "host_result.h"
+#include "host_file.h"
 #include "host_limits.h"
-#include "unique_fd.h"
 
 #include <cstddef>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace int21 {
 
@@ -30,29 +27,10 @@ struct first_block_view {
 // and the host name it was reached by; and its first block, when a search
 // read it as it looked at the file (valid while the open lasts).
 struct opened_file {
-    unique_fd fd;
-    struct stat st {};
+    host_handle fd;
+    file_facts st {};
     std::string name;
     first_block_view head{};
 };
-
-// Added to every open: no controlling terminal, and a FIFO put in a file's
-// place makes the open fail or read nothing instead of waiting.
-inline constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// Whether two stats are of one file: the same device and inode.
-inline bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// `name` in the folder `dir`, opened with `flags` (OPEN_FLAGS added;
-// `mode` for a file O_CREAT makes), with what fstat says of it.
-inline result<opened_file> open_at(int dir, const char* name, int flags, mode_t mode = 0) {
-    int fd = openat(dir, name, flags | OPEN_FLAGS, mode);
-    if (fd < 0) return last_error();
-    opened_file f{unique_fd(fd), {}, name};
-    if (fstat(fd, &f.st) != 0) return last_error();
-    return f;
-}
 
 }  // namespace int21

@@ -12,6 +12,7 @@
 // the first get of its attributes cost no further call.
 
 #include "attribute_word.h"
+#include "host_file.h"
 #include "host_result.h"
 #include "host_limits.h"
 #include "opened_file.h"
@@ -20,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/stat.h>
 #include <string_view>
 
 namespace int21 {
@@ -98,10 +98,10 @@ std::uint64_t match_id();
 // get of attributes take it; once taken, the name is looked at anew.
 struct found_match {
     std::uint64_t id = 0;   // match_id() of the search that found it; 0: none
-    int dir_fd = -1;        // the folder searched, while the search lasts
+    host_ref dir_fd = NO_REF;  // the folder searched, while the search lasts
     std::string name;       // the host name in that folder
-    struct stat st {};      // what the search's look said of it
-    unique_fd fd;           // the file, held open by the search (may be empty)
+    file_facts st {};       // what the search's look said of it
+    host_handle fd;         // the file, held open by the search (may be empty)
     bool path_only = false; // fd is an O_PATH descriptor
     bool checked = false;   // the name was looked at again and still leads to fd
     bool link = false;      // a link the search does not follow, or one put in its place
