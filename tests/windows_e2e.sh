@@ -46,6 +46,7 @@ linux() {
   prog=$1
   shift
   lstatus=0
+  [ -x "$linux_build/$prog/$prog" ] || { fail "no $prog in the Linux build $linux_build"; return; }
   (cd "$here" && env -u DOSDRIVES XDG_CONFIG_HOME="$work/no-config" "$linux_build/$prog/$prog" "$@" \
     <"$work/in" >"$work/lout" 2>"$work/lerr") || lstatus=$?
 }
