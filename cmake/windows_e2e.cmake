@@ -11,7 +11,7 @@ set(DOSUTILS_LINUX_BUILD "" CACHE PATH
 
 set(windows_e2e_keylist_cases
   keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_errors
-  keylist_pauses_with_piped_input keylist_typed_pattern)
+  keylist_pauses_with_piped_input keylist_typed_pattern keylist_hidden_files_are_not_listed)
 set(windows_e2e_setmark_cases
   setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_list
   attrib_reads_what_setmark_set setmark_reads_what_attrib_set linux_setmark_reads_what_setmark_exe_set)

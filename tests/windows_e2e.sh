@@ -267,6 +267,18 @@ case_keylist_typed_pattern() {
   expect_status 0
 }
 
+case_keylist_hidden_files_are_not_listed() {
+  index CUST.NDX CUST.NDX
+  index CUST.NDX HIDDEN.NDX
+  index CUST.NDX SYSTEM.NDX
+  attrib_set HIDDEN.NDX +h
+  attrib_set SYSTEM.NDX +s
+  win keylist '*.NDX'
+  entry "$dos" CUST.NDX CUSTNO >"$work/want"
+  expect_out "hidden and system files left out"
+  like_linux keylist '*.NDX'
+}
+
 # --- setmark -----------------------------------------------------------------
 
 text_files() { for f in "$@"; do printf '%s' "$f" >"$here/$f"; done; }
