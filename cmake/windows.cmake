@@ -1,20 +1,32 @@
-# The Windows build, made with cmake/mingw-w64-x86_64.cmake: what of the
-# house is host-neutral (wildcards, DOS path text, stored attribute values,
-# the xBase readers, entry text and JSON), the Windows sources of int21/
-# (name folding, the console), their table tests run under Wine, and the
-# zip of the programs. The drives, paths, searches, handles and attributes
-# of the Windows host, and with them the programs, come in a later stage.
+# The Windows build, made with cmake/mingw-w64-x86_64.cmake: the Windows
+# host of int21/ (the *_win.cpp sources standing in for their Linux
+# namesakes) with what of the house is host-neutral, doslib's two builds,
+# keylist.exe and setmark.exe, their table tests run under Wine, and the
+# zip of the programs.
 
 add_library(int21 STATIC
   int21/attribute_word.cpp
   int21/dos_path.cpp
+  int21/program.cpp
   int21/utf.cpp
   int21/wildcard.cpp
-  # The host's own: names folded as Windows file systems fold them, and the
-  # console through the Console API or WriteFile/ReadFile.
   int21/name_fold.cpp
+  # The host's own: names folded as Windows file systems fold them, the
+  # console through the Console API or WriteFile/ReadFile, and the drives,
+  # paths, searches, handles and attributes through the wide-character API.
   int21/name_fold_win.cpp
   int21/console_win.cpp
+  int21/host_object_win.cpp
+  int21/drives_win.cpp
+  int21/lookup_win.cpp
+  int21/search_win.cpp
+  int21/attributes_win.cpp
+  int21/target_win.cpp
+  int21/handles_win.cpp
+  int21/files_win.cpp
+  int21/current_dir_win.cpp
+  int21/signals_win.cpp
+  int21/start_drives_win.cpp
 )
 target_include_directories(int21 PUBLIC ${PROJECT_SOURCE_DIR}/int21)
 # UTF-16 through the wide-character API; Windows 7 and later.
@@ -29,6 +41,26 @@ add_library(keylist_headers STATIC keylist/json_text.cpp keylist/entry_text.cpp)
 target_include_directories(keylist_headers PUBLIC ${PROJECT_SOURCE_DIR}/keylist)
 target_link_libraries(keylist_headers PUBLIC xbase)
 target_include_directories(keylist_headers PRIVATE ${PROJECT_SOURCE_DIR}/int21)
+
+# doslib's two builds and the programs, as on Linux.
+foreach(build keylist setmark)
+  string(TOUPPER ${build} BUILD)
+  add_library(vq_func_${build} STATIC doslib/_vq_func.cpp)
+  target_compile_definitions(vq_func_${build} PUBLIC VQ_BUILD_${BUILD})
+  target_include_directories(vq_func_${build} PUBLIC ${PROJECT_SOURCE_DIR}/doslib)
+  target_link_libraries(vq_func_${build} PUBLIC int21)
+endforeach()
+
+add_library(keylist_reader STATIC keylist/get_key.cpp)
+target_link_libraries(keylist_reader PUBLIC keylist_headers vq_func_keylist)
+add_executable(keylist keylist/keylist.cpp)
+target_link_libraries(keylist PRIVATE keylist_reader)
+
+add_library(setmark_attributes STATIC setmark/attribute_change.cpp setmark/fileattr.cpp setmark/listing.cpp)
+target_include_directories(setmark_attributes PUBLIC ${PROJECT_SOURCE_DIR}/setmark)
+target_link_libraries(setmark_attributes PUBLIC vq_func_setmark)
+add_executable(setmark setmark/setmark.cpp)
+target_link_libraries(setmark PRIVATE setmark_attributes)
 
 if(DOSUTILS_TESTS)
   enable_testing()
@@ -79,6 +111,11 @@ if(DOSUTILS_TESTS)
   add_test(NAME console_windows.reads_a_key_without_echo_at_a_terminal
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/console_tty_test.sh ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
   set_tests_properties(console_windows.reads_a_key_without_echo_at_a_terminal PROPERTIES SKIP_RETURN_CODE 77)
+
+  # The Windows host itself: drives, paths, searches, handles and attributes
+  # on real files in a temporary folder under Wine.
+  dos_windows_test(host_windows_tests tests/host_win_test.cpp)
+  target_link_libraries(host_windows_tests PRIVATE int21)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 

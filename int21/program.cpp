@@ -1,8 +1,6 @@
 #include "program.h"
 
 #include "console.h"
-#include "drive_map.h"
-#include "drives.h"
 #include "search.h"
 
 #include <cerrno>
@@ -18,18 +16,6 @@ bool answer_help_or_version(int argc, char** argv, const char* program, const ch
     else return false;
     con_finish();
     return true;
-}
-
-bool start_drives(const char* program) {
-    if (drives_ready()) return true;
-    std::string here = working_dir_host_path();
-    if (here.empty())
-        con_printf(con_stream::err, "%s: the working directory cannot be opened\n", program);
-    else
-        con_printf(con_stream::err, "%s: the working directory %s is on no drive of the drive map %s\n", program,
-                   here.c_str(), drive_map_folder().c_str());
-    con_flush();
-    return false;
 }
 
 bool told_search_failure(con_stream s) {

@@ -1,0 +1,57 @@
+// INT 21h 39h, 41h and 56h on Windows, on a resolved folder and name.
+
+#include "files.h"
+
+#include "host_object_win.h"
+#include "lookup.h"
+
+namespace int21 {
+namespace {
+
+status call(BOOL ok) {
+    if (!ok) return last_win_error();
+    return {};
+}
+
+}  // namespace
+
+status make_dir(const found_name& where) {
+    if (refused_name(where.name)) return host_error{ENOENT};
+    return call(CreateDirectoryW(path_in(*where.dir.fd, where.name).c_str(), nullptr));
+}
+
+status delete_file(const found_name& where) {
+    if (refused_name(where.name)) return host_error{ENOENT};
+    std::wstring path = path_in(*where.dir.fd, where.name);
+    DWORD a = GetFileAttributesW(path.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return host_error{EISDIR};
+    return call(DeleteFileW(path.c_str()));
+}
+
+status rename_file(const found_name& from, const found_name& to) {
+    if (refused_name(from.name) || refused_name(to.name)) return host_error{ENOENT};
+    // Without MOVEFILE_REPLACE_EXISTING: an existing new name makes it fail.
+    return call(MoveFileExW(path_in(*from.dir.fd, from.name).c_str(), path_in(*to.dir.fd, to.name).c_str(), 0));
+}
+
+status make_dir(std::string_view dos_path) {
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    return make_dir(*where);
+}
+
+status delete_file(std::string_view dos_path) {
+    auto where = find_name(dos_path);
+    if (!where) return host_error{where.error()};
+    return delete_file(*where);
+}
+
+status rename_file(std::string_view old_path, std::string_view new_path) {
+    auto from = find_name(old_path);
+    auto to = find_name(new_path);
+    if (!from) return host_error{from.error()};
+    if (!to) return host_error{to.error()};
+    return rename_file(*from, *to);
+}
+
+}  // namespace int21
