@@ -9,26 +9,24 @@
 set(DOSUTILS_LINUX_BUILD "" CACHE PATH
   "A Linux build folder of this source (with keylist/keylist and setmark/setmark) to compare the Windows programs with; empty: not compared")
 
-set(windows_e2e_keylist_cases
+set(windows_e2e_cases
   keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_errors
-  keylist_pauses_with_piped_input keylist_typed_pattern keylist_hidden_files_are_not_listed)
-set(windows_e2e_setmark_cases
+  keylist_pauses_with_piped_input keylist_typed_pattern keylist_hidden_files_are_not_listed
+  dosdrives_is_said_to_be_unused
   setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_list
   attrib_reads_what_setmark_set setmark_reads_what_attrib_set linux_setmark_reads_what_setmark_exe_set)
 
-# The cases of a program are there once the Windows host builds it.
-foreach(program keylist setmark)
-  if(NOT TARGET ${program})
-    continue()
-  endif()
-  foreach(case ${windows_e2e_${program}_cases})
+# The cases are there once the Windows host builds both programs (side by
+# side in one folder).
+if(TARGET keylist AND TARGET setmark)
+  foreach(case ${windows_e2e_cases})
     add_test(NAME windows_e2e.${case}
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows_e2e.sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
-        ${PROJECT_BINARY_DIR}/wineprefix $<TARGET_FILE_DIR:${program}> ${PROJECT_SOURCE_DIR} "${DOSUTILS_LINUX_BUILD}"
+        ${PROJECT_BINARY_DIR}/wineprefix $<TARGET_FILE_DIR:keylist> ${PROJECT_SOURCE_DIR} "${DOSUTILS_LINUX_BUILD}"
         ${case})
     set_tests_properties(windows_e2e.${case} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
-endforeach()
+endif()
 
 # The zip that CPack makes: the two manual pages as text and each program
 # built here.

@@ -279,6 +279,29 @@ case_keylist_hidden_files_are_not_listed() {
   like_linux keylist '*.NDX'
 }
 
+case_dosdrives_is_said_to_be_unused() {
+  examples
+  # A map that would make Q: a folder of the test's own, were it used.
+  mkdir "$here/sub" "$work/map"
+  index CUST.NDX sub/Q.NDX
+  ln -s "$here/sub" "$work/map/q:"
+  export DOSDRIVES="$work/map"
+  win keylist 'Q:*.NDX' 'NAMES.N*'
+  unset DOSDRIVES
+  { entry "$dos" NAMES.NDX LASTNAME+FIRSTNAME; entry "$dos" NAMES.NTX LASTNAME+FIRSTNAME
+    printf '\aInvalid drive specification:  Q\r\n\r\n'; } >"$work/want"
+  expect_out "keylist with DOSDRIVES set"
+  printf "keylist: DOSDRIVES is not used on Windows; drives are the system's\r\n" >"$work/want"
+  expect_err "keylist's word on DOSDRIVES"
+  expect_status 0
+  export DOSDRIVES="$work/map"
+  win setmark NAMES.NDX +H
+  unset DOSDRIVES
+  { printf "setmark: DOSDRIVES is not used on Windows; drives are the system's\r\n"; changed NAMES.NDX; } >"$work/want"
+  expect_err "setmark with DOSDRIVES set"
+  expect_flags NAMES.NDX AH
+}
+
 # --- setmark -----------------------------------------------------------------
 
 text_files() { for f in "$@"; do printf '%s' "$f" >"$here/$f"; done; }
