@@ -12,7 +12,7 @@ set(DOSUTILS_LINUX_BUILD "" CACHE PATH
 set(windows_e2e_cases
   keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_errors
   keylist_pauses_with_piped_input keylist_typed_pattern keylist_hidden_files_are_not_listed
-  dosdrives_is_said_to_be_unused
+  names_go_out_as_utf8 non_ascii_command_line_arguments dosdrives_is_said_to_be_unused
   setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_list
   attrib_reads_what_setmark_set setmark_reads_what_attrib_set linux_setmark_reads_what_setmark_exe_set)
 
@@ -26,6 +26,12 @@ if(TARGET keylist AND TARGET setmark)
         ${case})
     set_tests_properties(windows_e2e.${case} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
+  # Fails today: the programs take their arguments from the C runtime's
+  # narrow command line, in the ANSI code page (a u-umlaut comes as the
+  # byte FCh, not as UTF-8), so a non-ASCII pattern on the command line
+  # finds nothing. To run again once the Windows host converts the wide
+  # command line (GetCommandLineW) to UTF-8 for main.
+  set_tests_properties(windows_e2e.non_ascii_command_line_arguments PROPERTIES DISABLED TRUE)
 endif()
 
 # The zip that CPack makes: the two manual pages as text and each program

@@ -279,6 +279,42 @@ case_keylist_hidden_files_are_not_listed() {
   like_linux keylist '*.NDX'
 }
 
+case_names_go_out_as_utf8() {
+  # Into a file the names are UTF-8 whatever Wine's code page, as on Linux.
+  index CUST.NTX 'Ünïcode.ntx'
+  index NAMES.NTX 'ÆBLE.NTX'
+  win keylist '*.NTX'
+  { entry "$dos" 'ÆBLE.NTX' LASTNAME+FIRSTNAME; entry "$dos" 'Ünïcode.ntx' CUSTNO; } >"$work/want"
+  expect_out "keylist's names in UTF-8"
+  like_linux keylist '*.NTX'
+  # A typed pattern is read as UTF-8, found without regard to case.
+  input 'üNÏ*.ntx\r\n'
+  win keylist
+  { printf 'Please enter filename (return for *.NTX):  '; entry "$dos" 'Ünïcode.ntx' CUSTNO; } >"$work/want"
+  expect_out "a typed pattern in UTF-8"
+  like_linux keylist
+  input 'æble.ntx\r\nH\r\n+\r\n'
+  win setmark
+  { printf '\r\n\r\nPlease enter filename:  \r\n\r\nPlease enter attributes (A/H/R/S):  '
+    printf '\r\n\r\nPlease enter operation (+/-):  '; changed 'ÆBLE.NTX'; } >"$work/want"
+  expect_err "setmark's typed name and its message in UTF-8"
+  expect_flags 'ÆBLE.NTX' AH
+}
+
+case_non_ascii_command_line_arguments() {
+  # The same names given on the command line, as Windows passes them (in
+  # UTF-16) to the programs.
+  index CUST.NTX 'Ünïcode.ntx'
+  win keylist 'üNÏ*.ntx'
+  entry "$dos" 'Ünïcode.ntx' CUSTNO >"$work/want"
+  expect_out "keylist with a non-ASCII pattern argument"
+  like_linux keylist 'üNÏ*.ntx'
+  win setmark 'üNÏCODE.NTX' +H
+  changed 'Ünïcode.ntx' >"$work/want"
+  expect_err "setmark with a non-ASCII pattern argument"
+  expect_flags 'Ünïcode.ntx' AH
+}
+
 case_dosdrives_is_said_to_be_unused() {
   examples
   # A map that would make Q: a folder of the test's own, were it used.
