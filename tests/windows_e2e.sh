@@ -136,6 +136,15 @@ stored() {
 }
 writable() { [ $(($(stat -c %#a "$here/$1") & 0200)) -ne 0 ]; }
 
+# The cases take Q: for a letter that names no drive: none in the build's
+# fresh prefix, which has C: and Z: alone.
+no_drive_q() {
+  if [ -e "$prefix/dosdevices/q:" ] || [ -L "$prefix/dosdevices/q:" ]; then
+    echo "skipped: the Wine prefix $prefix has a drive Q:"
+    exit 77
+  fi
+}
+
 # --- keylist -----------------------------------------------------------------
 
 case_keylist_dos_form() {
@@ -208,7 +217,7 @@ case_keylist_json() {
 case_keylist_errors() {
   examples
   mkdir "$here/empty"
-  # Q: is no drive of the build's fresh prefix (it has C: and Z:).
+  no_drive_q
   win keylist 'Q:*.NTX' 'NOWHERE\*.NTX' 'empty\*.NTX' '*.DBF'
   printf "\aNo matching files found:  %s\\\\*.DBF\r\n\r\n\aNo matching files found:  Z:EMPTY\\\\*.NTX\r\n\r\n" "$dos" \
     >"$work/want"
@@ -317,6 +326,7 @@ case_non_ascii_command_line_arguments() {
 
 case_dosdrives_is_said_to_be_unused() {
   examples
+  no_drive_q
   # A map that would make Q: a folder of the test's own, were it used.
   mkdir "$here/sub" "$work/map"
   index CUST.NDX sub/Q.NDX
