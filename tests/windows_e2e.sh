@@ -224,7 +224,7 @@ case_keylist_errors() {
   printf "\aPath not found:  Z:NOWHERE\r\n\r\n\aInvalid drive specification:  Q\r\n\r\n" >>"$work/want"
   expect_out
   expect_status 0
-  # A file too short for a header is reported, and the others listed.
+  # A file too short for a header is reported.
   printf 'SHORT' >"$here/SHORT.NTX"
   win keylist 'S*.NTX'
   printf "\aInvalid index file format:  %s\\\\SHORT.NTX\r\n\r\n" "$dos" >"$work/want"
