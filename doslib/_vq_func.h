@@ -23,7 +23,7 @@
 extern char* CURR_DIR;
 
 // The search record. Its name field holds the host's own name, up to 255
-// bytes. A pointer into it stays valid; its text changes at the next
+// bytes (on Windows 255 UTF-16 units, in UTF-8). A pointer into it stays valid; its text changes at the next
 // FIND_FIRST or FIND_NEXT. The file routines read it as a DOS path; the
 // match itself is opened through the record (OPEN_MATCH).
 extern int21::dos_dta DTA;

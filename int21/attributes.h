@@ -1,9 +1,10 @@
 #pragma once
-// The host's side of the DOS attributes: the extended attribute
+// The host's side of the DOS attributes: on Linux the extended attribute
 // user.DOSATTRIB, where Samba, Wine and DOSEMU keep a file's attribute
-// word, read and written on a file held open; and INT 21h 43h's change on
-// a file held so, in one sequence (attribute_word.h has the word, the
-// value's forms and the plan; target.h reaches a file by match or path).
+// word, read and written on a file held open (attributes_linux.h); on
+// Windows the system's own four bits. And INT 21h 43h's change on a file
+// held so, in one sequence (attribute_word.h has the word, the value's
+// forms and the plan; target.h reaches a file by match or path).
 //
 // Only a regular file has an attribute word here. The service works on a
 // file through one descriptor it holds after looking at what the name

@@ -12,6 +12,7 @@
 
 #include "dos_path.h"
 #include "drives.h"
+#include "host_limits.h"
 #include "host_object_win.h"
 #include "lookup.h"
 #include "name_fold.h"
@@ -100,17 +101,21 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
     }
     // The search keeps its folder open as long as it runs, also when that
     // folder is the drive's own (which a change of directory may let go).
-    auto held = open_folder_path(folder->fd->path);
-    if (!held) {
-        failure = {held.error(), folder_text(search.drive, search.names)};
-        return host_error{held.error()};
+    if (folder->held) {
+        search.folder = std::move(folder->held);
+    } else {
+        auto held = open_folder_path(folder->fd->path);
+        if (!held) {
+            failure = {held.error(), folder_text(search.drive, search.names)};
+            return host_error{held.error()};
+        }
+        search.folder = std::move(*held);
     }
-    search.folder = std::move(*held);
     search.dir = search.folder.get();
     search.single = !has_wildcards(name_pattern);
 
     status listed = list_folder(*search.dir, [&](const WIN32_FIND_DATAW& data, const std::string& name) {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || name.size() > HOST_NAME_BYTES) return true;
         if (!wildcard_match(name_pattern, name)) return true;
         search.entries.push_back({name, fold_key(name), data.dwFileAttributes, data.dwReserved0});
         return true;
@@ -178,7 +183,6 @@ status deliver() {
         dos_dta& dta = *transfer;
         std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
         std::memcpy(dta.name, e.name.c_str(), std::min(e.name.size() + 1, sizeof dta.name));
-        dta.name[sizeof dta.name - 1] = '\0';
         search.has_match = true;
         search.match_name = e.name;
         search.match_st = found.st;

@@ -9,12 +9,17 @@
 #include "handles.h"
 #include "host_object_win.h"
 #include "lookup.h"
+#include "program.h"
 #include "search.h"
 #include "target.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <io.h>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -306,6 +311,21 @@ TEST_F(host_win, the_search_holds_its_match_by_identity) {
     EXPECT_FALSE(h);
 }
 
+TEST_F(host_win, a_match_another_program_holds_is_found_but_not_opened) {
+    make_file("LOCKED.NTX", "data");
+    HANDLE mine = CreateFileW(at("LOCKED.NTX").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    set_dta(&dta_);
+    ASSERT_TRUE(find_first("*.ntx", 0));
+    EXPECT_STREQ(dta_.name, "LOCKED.NTX");
+    EXPECT_EQ(dta_.size, 4u);
+    target match = take_match(dta_);
+    auto h = open_handle(match, OPEN_READ);
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error(), EACCES);
+    CloseHandle(mine);
+}
+
 TEST_F(host_win, handles_read_write_and_seek_with_positions_of_their_own) {
     auto h = create_handle("NEW.DAT", 0);
     ASSERT_TRUE(h);
@@ -397,6 +417,47 @@ TEST_F(host_win, files_are_made_renamed_and_deleted_without_replacing_one) {
     EXPECT_EQ(attributes_of("two.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(delete_file("two.txt"));
     EXPECT_FALSE(delete_file("newdir"));
+}
+
+// What the program writes on its standard error and output while `body`
+// runs, caught through files in place of descriptors 2 and 1.
+std::pair<std::string, std::string> caught(const std::function<void()>& body) {
+    FILE* err = std::tmpfile();
+    FILE* out = std::tmpfile();
+    int saved_err = _dup(2), saved_out = _dup(1);
+    _dup2(_fileno(err), 2);
+    _dup2(_fileno(out), 1);
+    body();
+    con_flush();
+    _dup2(saved_err, 2);
+    _dup2(saved_out, 1);
+    _close(saved_err);
+    _close(saved_out);
+    auto text = [](FILE* f) {
+        std::rewind(f);
+        std::string s;
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+        std::fclose(f);
+        return s;
+    };
+    return {text(err), text(out)};
+}
+
+TEST(host_win_start, a_drive_map_named_by_dosdrives_is_said_to_be_unused_on_standard_error) {
+    bool ready = false;
+    _putenv("DOSDRIVES=C:\\nowhere");
+    reset_drives();
+    auto [err, out] = caught([&] { ready = start_drives("keylist"); });
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(err, "keylist: DOSDRIVES is not used on Windows; drives are the system's\r\n");
+    EXPECT_EQ(out, "");
+    _putenv("DOSDRIVES=");
+    reset_drives();
+    auto [quiet, none] = caught([&] { ready = start_drives("setmark"); });
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(quiet, "");
+    EXPECT_EQ(none, "");
 }
 
 }  // namespace
