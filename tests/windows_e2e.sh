@@ -324,6 +324,35 @@ case_non_ascii_command_line_arguments() {
   expect_flags 'Ünïcode.ntx' AH
 }
 
+case_drives_start_where_the_shell_left_them() {
+  # T: is made a drive of the prefix, the test's folder d (Wine's own drive
+  # links, in dosdevices), for this case alone.
+  t=$prefix/dosdevices/t:
+  if [ -e "$t" ] || [ -L "$t" ]; then echo "skipped: the Wine prefix $prefix has a drive T: already"; exit 77; fi
+  ln -s "$here" "$t" || exit 1
+  trap 'rm -f "$t"; rm -rf "$work"' EXIT
+  mkdir "$here/sub"
+  index CUST.NTX sub/IN_SUB.NTX
+  index NAMES.NTX AT_ROOT.NTX
+  winexe=Z:$(printf %s "$exe_dir/keylist.exe" | tr / '\\')
+  windir=Z:$(printf %s "$here" | tr / '\\')
+  # The command shell keeps T:'s current directory (its =T: variable) when
+  # it moves on to Z:; keylist, started on Z:, finds T: there. The drive
+  # given without a directory, the entry shows that directory without its
+  # drive, as DOS did.
+  # (Wine passes a quoted program name on to cmd with its quotes escaped,
+  # which cmd does not take: the name goes unquoted.)
+  case $winexe in *' '*) echo "skipped: the path of keylist.exe has a blank"; exit 77 ;; esac
+  (cd "$here" && sh "$wine_run" "$prefix" cmd /c "cd /d T:\\sub & cd /d $windir & $winexe T:*.NTX *.NTX") \
+    <"$work/in" >"$work/out" 2>"$work/err"
+  { entry "$dos" AT_ROOT.NTX LASTNAME+FIRSTNAME; entry '\SUB' IN_SUB.NTX CUSTNO; } >"$work/want"
+  expect_out "keylist started by the shell"
+  # Started alone, T: is at its root.
+  win keylist 'T:*.NTX'
+  entry '\' AT_ROOT.NTX LASTNAME+FIRSTNAME >"$work/want"
+  expect_out "keylist with T: at its root"
+}
+
 case_dosdrives_is_said_to_be_unused() {
   examples
   no_drive_q
