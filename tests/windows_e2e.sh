@@ -329,7 +329,7 @@ case_drives_start_where_the_shell_left_them() {
   # links, in dosdevices), for this case alone.
   t=$prefix/dosdevices/t:
   if [ -e "$t" ] || [ -L "$t" ]; then echo "skipped: the Wine prefix $prefix has a drive T: already"; exit 77; fi
-  ln -s "$here" "$t" || exit 1
+  ln -sn "$here" "$t" || exit 1
   trap 'rm -f "$t"; rm -rf "$work"' EXIT
   mkdir "$here/sub"
   index CUST.NTX sub/IN_SUB.NTX
@@ -540,5 +540,9 @@ case_linux_setmark_reads_what_setmark_exe_set() {
 
 command -v "case_$case" >/dev/null 2>&1 || { echo "no case $case"; exit 1; }
 "case_$case"
-if [ "$fails" -gt 0 ]; then exit 1; fi
+if [ "$fails" -gt 0 ]; then
+  echo "--- standard error of the last run:"
+  sed -n l "$work/err"
+  exit 1
+fi
 echo "ok: $case"
