@@ -325,15 +325,25 @@ case_non_ascii_command_line_arguments() {
 }
 
 case_drives_start_where_the_shell_left_them() {
-  # T: is made a drive of the prefix, the test's folder d (Wine's own drive
-  # links, in dosdevices), for this case alone.
+  # T: is made a drive of the prefix, the folder t beside d (Wine's own
+  # drive links, in dosdevices), for this case alone.
   t=$prefix/dosdevices/t:
   if [ -e "$t" ] || [ -L "$t" ]; then echo "skipped: the Wine prefix $prefix has a drive T: already"; exit 77; fi
-  ln -sn "$here" "$t" || exit 1
+  mkdir -p "$work/t/sub"
+  ln -sn "$work/t" "$t" || exit 1
   trap 'rm -f "$t"; rm -rf "$work"' EXIT
-  mkdir "$here/sub"
-  index CUST.NTX sub/IN_SUB.NTX
-  index NAMES.NTX AT_ROOT.NTX
+  cp "$source/tests/data/index/CUST.NTX" "$work/t/sub/IN_SUB.NTX"
+  cp "$source/tests/data/index/NAMES.NTX" "$work/t/AT_ROOT.NTX"
+  index AMT.NTX HERE.NTX
+  # On a prefix just made, Wine's drive list may take a moment to show a
+  # new link (seen once the first programs start its services).
+  n=0
+  while win keylist 'T:NONE.XYZ' && grep -q 'Invalid drive' "$work/out"; do
+    n=$((n + 1))
+    [ $n -lt 20 ] || { fail "Wine showed no drive T: to keylist.exe in 10 s"; return; }
+    sleep 0.5
+  done
+  [ $n -eq 0 ] || echo "Wine showed T: after $n waits of 0.5 s"
   winexe=Z:$(printf %s "$exe_dir/keylist.exe" | tr / '\\')
   windir=Z:$(printf %s "$here" | tr / '\\')
   # The command shell keeps T:'s current directory (its =T: variable) when
@@ -345,7 +355,7 @@ case_drives_start_where_the_shell_left_them() {
   case $winexe in *' '*) echo "skipped: the path of keylist.exe has a blank"; exit 77 ;; esac
   (cd "$here" && sh "$wine_run" "$prefix" cmd /c "cd /d T:\\sub & cd /d $windir & $winexe T:*.NTX *.NTX") \
     <"$work/in" >"$work/out" 2>"$work/err"
-  { entry "$dos" AT_ROOT.NTX LASTNAME+FIRSTNAME; entry '\SUB' IN_SUB.NTX CUSTNO; } >"$work/want"
+  { entry "$dos" HERE.NTX 'STR(AMOUNT,10,2)'; entry '\SUB' IN_SUB.NTX CUSTNO; } >"$work/want"
   expect_out "keylist started by the shell"
   # Started alone, T: is at its root.
   win keylist 'T:*.NTX'
