@@ -15,6 +15,7 @@ add_library(int21 STATIC
   # console through the Console API or WriteFile/ReadFile, and the drives,
   # paths, searches, handles and attributes through the wide-character API.
   int21/name_fold_win.cpp
+  int21/console_text.cpp
   int21/console_win.cpp
   int21/host_object_win.cpp
   int21/drives_win.cpp

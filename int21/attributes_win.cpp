@@ -1,8 +1,10 @@
 // INT 21h 43h on Windows: the attribute word is the system's own four bits
 // (read-only, hidden, system, archive have the same values in DOS and in
-// FILE_ATTRIBUTE_*), read from the file held and written with
-// SetFileAttributesW. There is no stored value and no permission bit to
-// keep in step.
+// FILE_ATTRIBUTE_*), read from the file held and written to that very file
+// through its handle, which was opened with the right to write attributes
+// (SetFileInformationByHandle; SetFileAttributesW would go by the name, and
+// another file may have taken it meanwhile). There is no stored value and
+// no permission bit to keep in step.
 
 #include "attributes.h"
 
@@ -23,8 +25,10 @@ DWORD with_word(DWORD attributes, attr_word word) {
     return a != 0 ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
-status write_attributes(const std::wstring& path, DWORD attributes) {
-    if (!SetFileAttributesW(path.c_str(), attributes)) return last_win_error();
+status write_attributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO info{};  // times left 0: unchanged
+    info.FileAttributes = attributes;
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return last_win_error();
     return {};
 }
 
@@ -44,21 +48,14 @@ status set_attributes(held_attributes& held, attr_word word) {
     DWORD now = held.file.st.attributes;
     DWORD wanted = with_word(now, word);
     if ((wanted & WORD_BITS) == (now & WORD_BITS)) return {};
-    // The name must still lead to the file the get read: the change is made
-    // by name, and another file may have taken it meanwhile.
-    const std::wstring& path = held.file.fd.get()->path;
-    auto again = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, true);
-    if (!again) return host_error{again.error()};
-    auto facts = facts_of(again->get()->handle);
-    if (!facts) return host_error{facts.error()};
-    if (held.file.st.id.known() && facts->id != held.file.st.id) return host_error{ENOENT};
+    HANDLE file = held.file.fd.get()->handle;
     change_window window;
-    if (status s = write_attributes(path, wanted); !s) return s;
+    if (status s = write_attributes(file, wanted); !s) return s;
     // Read back: what the system kept is what the file now has.
-    auto after = facts_of(held.file.fd.get()->handle);
+    auto after = facts_of(file);
     if (after) held.file.st.attributes = after->attributes;
     if (!after || (after->attributes & WORD_BITS) != (wanted & WORD_BITS)) {
-        (void)write_attributes(path, with_word(now, static_cast<attr_word>(now)));
+        (void)write_attributes(file, with_word(now, static_cast<attr_word>(now)));
         return host_error{after ? EPERM : after.error()};
     }
     return {};
@@ -68,7 +65,7 @@ status set_attributes_of(host_ref file, std::string_view, attr_word word) {
     auto facts = facts_of(file->handle);
     if (!facts) return host_error{facts.error()};
     if ((facts->attributes & WORD_BITS) == (word & WORD_BITS)) return {};
-    return write_attributes(file->path, with_word(facts->attributes, word));
+    return write_attributes(file->handle, with_word(facts->attributes, word));
 }
 
 }  // namespace int21

@@ -1,31 +1,22 @@
-#include "console.h"
+// The console on Linux: standard output and error written with write(2),
+// standard input read with read(2), and the key read with the terminal's
+// echo and line buffering off for that one byte.
 
-#include "console_format.h"
+#include "console_host.h"
+
 #include "host_limits.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
-namespace int21 {
+namespace int21::console_host {
 namespace {
 
-constexpr std::size_t OUT_BLOCK = 64 * 1024;
-constexpr char CTRL_Z = 0x1a;
-
-struct out_stream {
-    int fd;
-    std::string buf;
-    bool failed = false;
-};
-
-out_stream streams[2] = {{STDOUT_FILENO, {}}, {STDERR_FILENO, {}}};
-
-out_stream& stream(con_stream s) { return streams[s == con_stream::out ? 0 : 1]; }
+int fd_of(int stream) { return stream == 0 ? STDOUT_FILENO : STDERR_FILENO; }
 
 [[noreturn]] void output_failed(int err) {
     if (err != EPIPE) {
@@ -38,82 +29,10 @@ out_stream& stream(con_stream s) { return streams[s == con_stream::out ? 0 : 1];
     _exit(1);
 }
 
-void flush(out_stream& s) {
-    std::size_t done = 0;
-    while (done < s.buf.size() && !s.failed) {
-        ssize_t n = write(s.fd, s.buf.data() + done, s.buf.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            s.failed = true;
-            if (s.fd == STDOUT_FILENO) output_failed(errno);
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    s.buf.clear();
-}
-
-// Keeps the order of the two streams on a shared screen: text for one is
-// written only after what is pending for the other.
-void append(out_stream& s, std::string_view text) {
-    out_stream& other = &s == &streams[0] ? streams[1] : streams[0];
-    if (!other.buf.empty()) flush(other);
-    if (s.failed) return;
-    while (!text.empty()) {
-        std::size_t line = text.find('\n');
-        if (line == std::string_view::npos) {
-            s.buf.append(text);
-            break;
-        }
-        s.buf.append(text.data(), line);
-        s.buf.append("\r\n", 2);
-        text.remove_prefix(line + 1);
-    }
-    if (s.buf.size() >= OUT_BLOCK) flush(s);
-}
-
-struct in_stream {
-    char buf[HOST_BLOCK];
-    std::size_t len = 0, pos = 0;
-    bool eof = false;
-};
-in_stream in;
-
-// The next raw byte of standard input, or -1 at its end.
-int raw_byte() {
-    if (in.pos == in.len) {
-        if (in.eof) return -1;
-        con_flush();
-        ssize_t n;
-        do n = read(STDIN_FILENO, in.buf, sizeof in.buf);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            in.eof = true;
-            return -1;
-        }
-        in.len = static_cast<std::size_t>(n);
-        in.pos = 0;
-    }
-    return static_cast<unsigned char>(in.buf[in.pos++]);
-}
-
-int text_byte() {
-    for (;;) {
-        int c = raw_byte();
-        if (c == '\r') continue;
-        if (c == CTRL_Z) {
-            in.eof = true;
-            in.pos = in.len;
-            return -1;
-        }
-        return c;
-    }
-}
-
 // The terminal as it was before the key read, for the signal handlers.
 termios saved_tty;
 constexpr int KEY_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
-struct sigaction saved_actions[sizeof KEY_SIGNALS / sizeof KEY_SIGNALS[0]];
+struct sigaction saved_actions[std::size(KEY_SIGNALS)];
 
 termios raw_mode() {
     termios t = saved_tty;
@@ -145,8 +64,41 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-int terminal_key() {
-    if (tcgetattr(STDIN_FILENO, &saved_tty) != 0) return raw_byte();
+}  // namespace
+
+void write_stream(int stream, std::string_view data, bool& failed) {
+    int fd = fd_of(stream);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            if (fd == STDOUT_FILENO) output_failed(errno);
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void write_unbuffered(int stream, std::string_view data) { (void)!write(fd_of(stream), data.data(), data.size()); }
+
+void finish() {
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) output_failed(errno);
+}
+
+bool read_input(std::string& into) {
+    into.resize(HOST_BLOCK);
+    ssize_t n;
+    do n = read(STDIN_FILENO, into.data(), into.size());
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    into.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
+key_read read_key(std::string& into) {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_tty) != 0) return key_read::no_terminal;
     struct sigaction act{};
     act.sa_handler = on_signal;
     sigemptyset(&act.sa_mask);
@@ -163,103 +115,9 @@ int terminal_key() {
     while (n < 0 && errno == EINTR);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     for (std::size_t i = 0; i < std::size(KEY_SIGNALS); ++i) sigaction(KEY_SIGNALS[i], &saved_actions[i], nullptr);
-    if (n <= 0) {
-        in.eof = true;
-        return -1;
-    }
-    return c;
+    if (n <= 0) return key_read::end;
+    into.assign(1, static_cast<char>(c));
+    return key_read::got;
 }
 
-// Standard error carries messages: each is written out whole as soon as it
-// is made, so that a long run shows them as they happen and a run that is
-// killed has told what it did.
-void message_done(out_stream& s) {
-    if (&s == &streams[1]) flush(s);
-}
-
-}  // namespace
-
-void con_write(con_stream s, std::string_view text) {
-    append(stream(s), text);
-    message_done(stream(s));
-}
-
-void con_write_raw(con_stream s, std::string_view bytes) {
-    out_stream& out = stream(s);
-    out_stream& other = &out == &streams[0] ? streams[1] : streams[0];
-    if (!other.buf.empty()) flush(other);
-    if (out.failed) return;
-    out.buf.append(bytes);
-    if (out.buf.size() >= OUT_BLOCK) flush(out);
-    message_done(out);
-}
-
-void con_printf(con_stream s, const char* format, ...) {
-    out_stream& out = stream(s);
-    va_list ap;
-    va_start(ap, format);
-    format_message(format, ap, [&out](std::string_view piece) { append(out, piece); });
-    va_end(ap);
-    message_done(out);
-}
-
-void con_write_now(con_stream s, std::string_view text) {
-    out_stream& out = stream(s);
-    out_stream& other = &out == &streams[0] ? streams[1] : streams[0];
-    flush(other);
-    flush(out);
-    char buf[256];
-    std::size_t n = 0;
-    auto put = [&](char c) {
-        if (n == sizeof buf) {
-            (void)!write(out.fd, buf, n);
-            n = 0;
-        }
-        buf[n++] = c;
-    };
-    for (char c : text) {
-        if (c == '\n') put('\r');
-        put(c);
-    }
-    if (n) (void)!write(out.fd, buf, n);
-}
-
-void con_flush() {
-    flush(streams[0]);
-    flush(streams[1]);
-}
-
-void con_finish() {
-    con_flush();
-    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) output_failed(errno);
-}
-
-bool con_read_line(std::string& line, std::size_t keep, bool* cut) {
-    line.clear();
-    if (cut) *cut = false;
-    int c = text_byte();
-    if (c < 0) return false;
-    // The line ends at a NUL, as it does in the buffer a DOS line read
-    // fills; the rest of the input line is read and dropped, as are the
-    // bytes beyond `keep`.
-    bool ended = false;
-    for (; c >= 0 && c != '\n'; c = text_byte()) {
-        if (c == '\0') ended = true;
-        if (ended) continue;
-        if (line.size() < keep) line += static_cast<char>(c);
-        else if (cut) *cut = true;
-    }
-    return true;
-}
-
-int con_read_char() { return text_byte(); }
-
-int con_read_key() {
-    con_flush();
-    if (in.pos < in.len) return raw_byte();
-    if (in.eof) return -1;
-    if (isatty(STDIN_FILENO)) return terminal_key();
-    return raw_byte();
-}
-
-}  // namespace int21
+}  // namespace int21::console_host

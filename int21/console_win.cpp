@@ -6,9 +6,8 @@
 // A byte that is not UTF-8 (a key expression written in a DOS code page)
 // is shown at the console as the OEM code page has it.
 
-#include "console.h"
+#include "console_host.h"
 
-#include "console_format.h"
 #include "utf.h"
 
 #include <algorithm>
@@ -19,22 +18,8 @@
 #include <io.h>
 #include <windows.h>
 
-namespace int21 {
+namespace int21::console_host {
 namespace {
-
-constexpr std::size_t OUT_BLOCK = 64 * 1024;
-constexpr char CTRL_Z = 0x1a;
-
-struct out_stream {
-    int fd;
-    DWORD std_id;
-    std::string buf;
-    bool failed = false;
-};
-
-out_stream streams[2] = {{1, STD_OUTPUT_HANDLE, {}}, {2, STD_ERROR_HANDLE, {}}};
-
-out_stream& stream(con_stream s) { return streams[s == con_stream::out ? 0 : 1]; }
 
 // The C library's descriptors in binary mode, for anything that writes or
 // reads through them beside this file.
@@ -56,6 +41,9 @@ HANDLE std_handle(int fd, DWORD std_id) {
     if (h != -1 && h != -2) return reinterpret_cast<HANDLE>(h);
     return GetStdHandle(std_id);
 }
+
+HANDLE out_handle(int stream) { return stream == 0 ? std_handle(1, STD_OUTPUT_HANDLE) : std_handle(2, STD_ERROR_HANDLE); }
+HANDLE in_handle() { return std_handle(0, STD_INPUT_HANDLE); }
 
 bool is_console(HANDLE h) {
     DWORD mode;
@@ -130,6 +118,7 @@ bool write_all(HANDLE h, std::string_view data, std::string* held) {
     return true;
 }
 
+// A sequence cut at the end of a block, held for the console's next write.
 std::string held_out[2];
 
 [[noreturn]] void output_failed(DWORD err) {
@@ -139,103 +128,9 @@ std::string held_out[2];
         msg += ": write error on standard output: ";
         msg += error_text(err);
         msg += "\r\n";
-        write_all(std_handle(2, STD_ERROR_HANDLE), msg, nullptr);
+        write_all(out_handle(1), msg, nullptr);
     }
     ExitProcess(1);
-}
-
-void flush(out_stream& s) {
-    if (s.buf.empty() || s.failed) {
-        s.buf.clear();
-        return;
-    }
-    std::string* held = &held_out[&s == &streams[0] ? 0 : 1];
-    if (!write_all(std_handle(s.fd, s.std_id), s.buf, held)) {
-        DWORD err = GetLastError();
-        s.failed = true;
-        if (s.fd == 1) output_failed(err);
-    }
-    s.buf.clear();
-}
-
-// Keeps the order of the two streams on a shared screen: text for one is
-// written only after what is pending for the other.
-void append(out_stream& s, std::string_view text) {
-    out_stream& other = &s == &streams[0] ? streams[1] : streams[0];
-    if (!other.buf.empty()) flush(other);
-    if (s.failed) return;
-    while (!text.empty()) {
-        std::size_t line = text.find('\n');
-        if (line == std::string_view::npos) {
-            s.buf.append(text);
-            break;
-        }
-        s.buf.append(text.data(), line);
-        s.buf.append("\r\n", 2);
-        text.remove_prefix(line + 1);
-    }
-    if (s.buf.size() >= OUT_BLOCK) flush(s);
-}
-
-void message_done(out_stream& s) {
-    if (&s == &streams[1]) flush(s);
-}
-
-// Standard input as bytes: what ReadFile gave, or what the console gave in
-// UTF-16, as UTF-8.
-struct in_stream {
-    std::string buf;
-    std::size_t pos = 0;
-    bool eof = false;
-};
-in_stream in;
-
-HANDLE in_handle() { return std_handle(0, STD_INPUT_HANDLE); }
-
-// Reads what the console or the file offers next into `in`; false at the
-// end of input.
-bool fill() {
-    in.buf.clear();
-    in.pos = 0;
-    HANDLE h = in_handle();
-    if (is_console(h)) {
-        char16_t wide[4096];
-        DWORD n = 0;
-        if (!ReadConsoleW(h, wide, static_cast<DWORD>(std::size(wide)), &n, nullptr) || n == 0) return false;
-        in.buf = utf16_to_utf8(std::u16string_view(wide, n));
-        return true;
-    }
-    char bytes[4096];
-    DWORD n = 0;
-    // A pipe whose writer has gone says so as an error: that is its end.
-    if (!ReadFile(h, bytes, sizeof bytes, &n, nullptr) || n == 0) return false;
-    in.buf.assign(bytes, n);
-    return true;
-}
-
-int raw_byte() {
-    if (in.pos == in.buf.size()) {
-        if (in.eof) return -1;
-        con_flush();
-        if (!fill()) {
-            in.eof = true;
-            return -1;
-        }
-    }
-    return static_cast<unsigned char>(in.buf[in.pos++]);
-}
-
-int text_byte() {
-    for (;;) {
-        int c = raw_byte();
-        if (c == '\r') continue;
-        if (c == CTRL_Z) {
-            in.eof = true;
-            in.pos = in.buf.size();
-            return -1;
-        }
-        return c;
-    }
 }
 
 // The console's input mode before the key read, put back by the handler
@@ -248,8 +143,50 @@ BOOL WINAPI on_break(DWORD) {
     return FALSE;  // then the default: the program ends
 }
 
-int console_key(HANDLE h) {
-    if (!GetConsoleMode(h, &saved_mode)) return raw_byte();
+}  // namespace
+
+void write_stream(int stream, std::string_view data, bool& failed) {
+    if (!write_all(out_handle(stream), data, &held_out[stream])) {
+        DWORD err = GetLastError();
+        failed = true;
+        if (stream == 0) output_failed(err);
+    }
+}
+
+void write_unbuffered(int stream, std::string_view data) { write_all(out_handle(stream), data, nullptr); }
+
+void finish() {
+    // A sequence still held for the console is written as it stands.
+    for (int i = 0; i < 2; ++i)
+        if (!held_out[i].empty()) {
+            std::string rest = std::move(held_out[i]);
+            held_out[i].clear();
+            write_all(out_handle(i), rest, nullptr);
+        }
+}
+
+// What the console gave in UTF-16, as UTF-8, or the bytes ReadFile gave.
+bool read_input(std::string& into) {
+    into.clear();
+    HANDLE h = in_handle();
+    if (is_console(h)) {
+        char16_t wide[4096];
+        DWORD n = 0;
+        if (!ReadConsoleW(h, wide, static_cast<DWORD>(std::size(wide)), &n, nullptr) || n == 0) return false;
+        into = utf16_to_utf8(std::u16string_view(wide, n));
+        return true;
+    }
+    char bytes[4096];
+    DWORD n = 0;
+    // A pipe whose writer has gone says so as an error: that is its end.
+    if (!ReadFile(h, bytes, sizeof bytes, &n, nullptr) || n == 0) return false;
+    into.assign(bytes, n);
+    return true;
+}
+
+key_read read_key(std::string& into) {
+    HANDLE h = in_handle();
+    if (!is_console(h) || !GetConsoleMode(h, &saved_mode)) return key_read::no_terminal;
     key_console = h;
     SetConsoleCtrlHandler(on_break, TRUE);
     SetConsoleMode(h, saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
@@ -261,102 +198,9 @@ int console_key(HANDLE h) {
     if (got == 1 && key[0] >= 0xd800 && key[0] <= 0xdbff && ReadConsoleW(h, key + 1, 1, &n, nullptr)) got += n;
     SetConsoleMode(h, saved_mode);
     SetConsoleCtrlHandler(on_break, FALSE);
-    if (got == 0) {
-        in.eof = true;
-        return -1;
-    }
-    in.buf = utf16_to_utf8(std::u16string_view(key, got));
-    in.pos = 0;
-    return raw_byte();
+    if (got == 0) return key_read::end;
+    into = utf16_to_utf8(std::u16string_view(key, got));
+    return key_read::got;
 }
 
-}  // namespace
-
-void con_write(con_stream s, std::string_view text) {
-    append(stream(s), text);
-    message_done(stream(s));
-}
-
-void con_write_raw(con_stream s, std::string_view bytes) {
-    out_stream& out = stream(s);
-    out_stream& other = &out == &streams[0] ? streams[1] : streams[0];
-    if (!other.buf.empty()) flush(other);
-    if (out.failed) return;
-    out.buf.append(bytes);
-    if (out.buf.size() >= OUT_BLOCK) flush(out);
-    message_done(out);
-}
-
-void con_printf(con_stream s, const char* format, ...) {
-    out_stream& out = stream(s);
-    va_list ap;
-    va_start(ap, format);
-    format_message(format, ap, [&out](std::string_view piece) { append(out, piece); });
-    va_end(ap);
-    message_done(out);
-}
-
-void con_write_now(con_stream s, std::string_view text) {
-    out_stream& out = stream(s);
-    out_stream& other = &out == &streams[0] ? streams[1] : streams[0];
-    flush(other);
-    flush(out);
-    // Line ends made in a fixed block: no memory is asked for at a console
-    // either, beyond the conversion of this block.
-    char buf[256];
-    std::size_t n = 0;
-    HANDLE h = std_handle(out.fd, out.std_id);
-    for (char c : text) {
-        if (n + 2 > sizeof buf) {
-            write_all(h, std::string_view(buf, n), nullptr);
-            n = 0;
-        }
-        if (c == '\n') buf[n++] = '\r';
-        buf[n++] = c;
-    }
-    if (n) write_all(h, std::string_view(buf, n), nullptr);
-}
-
-void con_flush() {
-    flush(streams[0]);
-    flush(streams[1]);
-}
-
-void con_finish() {
-    con_flush();
-    // A sequence still held for the console is written as it stands.
-    for (int i = 0; i < 2; ++i)
-        if (!held_out[i].empty()) {
-            std::string rest = std::move(held_out[i]);
-            held_out[i].clear();
-            write_all(std_handle(streams[i].fd, streams[i].std_id), rest, nullptr);
-        }
-}
-
-bool con_read_line(std::string& line, std::size_t keep, bool* cut) {
-    line.clear();
-    if (cut) *cut = false;
-    int c = text_byte();
-    if (c < 0) return false;
-    bool ended = false;
-    for (; c >= 0 && c != '\n'; c = text_byte()) {
-        if (c == '\0') ended = true;
-        if (ended) continue;
-        if (line.size() < keep) line += static_cast<char>(c);
-        else if (cut) *cut = true;
-    }
-    return true;
-}
-
-int con_read_char() { return text_byte(); }
-
-int con_read_key() {
-    con_flush();
-    if (in.pos < in.buf.size()) return raw_byte();
-    if (in.eof) return -1;
-    HANDLE h = in_handle();
-    if (is_console(h)) return console_key(h);
-    return raw_byte();
-}
-
-}  // namespace int21
+}  // namespace int21::console_host

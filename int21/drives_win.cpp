@@ -54,13 +54,20 @@ int split_drive_path(std::wstring_view path, std::vector<std::string>& names) {
     return letter - L'A';
 }
 
-std::wstring names_path(int drive, const std::vector<std::string>& names) {
+// The folder `names` lead to from the drive's root, held open; the names
+// become the system's spelling. Fails when a step is no folder.
+result<host_handle> open_names(int drive, std::vector<std::string>& names) {
     std::wstring p = drive_root_path(drive);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) p += L'\\';
-        p += wide(names[i]);
+    for (auto& name : names) {
+        bool folder = false;
+        auto real = spelled_in(p, name, folder);
+        if (!real) return host_error{real.error()};
+        if (!folder) return host_error{ENOTDIR};
+        name = std::move(*real);
+        if (p.back() != L'\\') p += L'\\';
+        p += wide(name);
     }
-    return p;
+    return open_folder_path(p);
 }
 
 drive_table make_table() {
@@ -109,7 +116,7 @@ drive_entry* usable(int drive) {
         d.root = std::move(*root);
         d.opened = true;
         if (!d.names.empty()) {
-            auto dir = open_folder_path(names_path(drive, d.names));
+            auto dir = open_names(drive, d.names);
             if (dir) d.dir = std::move(*dir);
             else d.names.clear();
         }

@@ -85,6 +85,19 @@ std::wstring path_in(const host_object& dir, std::string_view name) {
     return p + wide(name);
 }
 
+result<std::string> spelled_in(const std::wstring& path, const std::string& name, bool& is_folder) {
+    if (refused_name(name)) return host_error{ENOENT};
+    std::wstring p = path;
+    if (p.back() != L'\\') p += L'\\';
+    p += wide(name);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return last_win_error();
+    FindClose(find);
+    is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    return narrow(data.cFileName);
+}
+
 std::wstring drive_root_path(int drive) {
     std::wstring p = L"\\\\?\\A:\\";
     p[4] = static_cast<wchar_t>(L'A' + drive);
@@ -136,7 +149,7 @@ result<file_facts> facts_of(HANDLE h) {
 namespace int21 {
 
 DWORD access_of(int flags) {
-    if (flags == OPEN_LOOK) return FILE_READ_ATTRIBUTES;
+    if (flags == OPEN_LOOK) return FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
     switch (flags & 3) {
     case 1: return GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     case 2: return GENERIC_READ | GENERIC_WRITE;
@@ -148,6 +161,8 @@ result<opened_file> open_in(const host_object& dir, const std::string& name, int
     if (refused_name(name)) return host_error{ENOENT};
     std::wstring path = path_in(dir, name);
     auto h = open_file_path(path, access_of(flags), OPEN_EXISTING, no_follow);
+    // A file whose attributes the user may not change can still be looked at.
+    if (!h && flags == OPEN_LOOK && h.error() == EACCES) h = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, no_follow);
     if (!h) {
         DWORD a = GetFileAttributesW(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return host_error{EISDIR};

@@ -34,6 +34,10 @@ std::string narrow(std::wstring_view utf16);
 // allows, a name "." or "..".
 bool refused_name(std::string_view name);
 
+// The entry `name` of the folder `path` as the system spells it, and whether
+// it is a folder; ENOENT for a name DOS refused.
+result<std::string> spelled_in(const std::wstring& path, const std::string& name, bool& is_folder);
+
 // The path of `name` in the folder `dir`.
 std::wstring path_in(const host_object& dir, std::string_view name);
 // The path of the drive's root: \\?\X:\ (0 = A).
@@ -59,7 +63,8 @@ namespace int21 {
 // The open flags of the Windows host's open_name and open_match: the DOS
 // access (O_RDONLY, O_WRONLY, O_RDWR as the C library numbers them), or
 // OPEN_LOOK, which holds the file to look at it and change its attributes
-// without reading or writing it.
+// without reading or writing it (read only the attributes, when the user
+// may not change them).
 inline constexpr int OPEN_LOOK = 0x10000;
 DWORD access_of(int flags);
 

@@ -14,24 +14,6 @@
 #include <algorithm>
 
 namespace int21 {
-namespace {
-
-// The entry `name` of the folder `path`, as the system spells it.
-result<std::string> spelled(const std::wstring& path, const std::string& name, bool& is_folder) {
-    if (refused_name(name)) return host_error{ENOENT};
-    std::wstring p = path;
-    if (p.back() != L'\\') p += L'\\';
-    p += wide(name);
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return last_win_error();
-    FindClose(find);
-    is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    return narrow(data.cFileName);
-}
-
-}  // namespace
-
 result<found_dir> find_dir(std::string_view dos_path) {
     auto text = parse_dos_path(dos_path);
     auto start = drive_start_of(text.drive);
@@ -47,7 +29,7 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
     std::vector<std::string> names = walk_components(base, text);
     // From the current directory when the path stays below it, else from
     // the root.
-    bool below = names.size() >= base.size() && std::equal(base.begin(), base.end(), names.begin());
+    bool below = !text.absolute && names.size() >= base.size() && std::equal(base.begin(), base.end(), names.begin());
     host_ref from = below ? start.dir_fd : start.root_fd;
     std::size_t first = below ? base.size() : 0;
     out.from_root = true;
@@ -55,7 +37,7 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
     std::wstring path = from->path;
     for (std::size_t i = first; i < names.size(); ++i) {
         bool folder = false;
-        auto real = spelled(path, names[i], folder);
+        auto real = spelled_in(path, names[i], folder);
         if (!real) return host_error{real.error()};
         if (!folder) return host_error{ENOTDIR};
         names[i] = std::move(*real);

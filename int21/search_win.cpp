@@ -36,7 +36,7 @@ struct entry {
 
 struct search_state {
     std::uint32_t serial = 0;
-    host_handle folder;  // held by the search when the resolver held none of its own
+    host_handle folder;  // the folder searched, held as long as the search runs
     host_ref dir = NO_REF;
     std::vector<entry> entries;
     std::size_t next = 0;
@@ -140,9 +140,12 @@ struct look {
     bool followed = false;
 };
 
-// The entry looked at: opened for reading (a link only when it is followed),
-// else held to be looked at when it may not be read, and known by what
-// GetFileInformationByHandle says.
+// The entry looked at: opened for reading, else, when the user may not
+// read it or another program holds it alone, held to be looked at; known
+// by what GetFileInformationByHandle says. A symbolic link is opened as
+// itself unless followed; other reparse points (placeholders, deduplicated
+// files) are files and opened as such. An entry that has become a reparse
+// point since the folder was read is taken for a link put in its place.
 look look_at(const entry& e) {
     look out;
     bool link = is_link(e.attributes, e.reparse_tag);
@@ -151,16 +154,17 @@ look look_at(const entry& e) {
         return out;
     }
     out.followed = link;
+    bool reparse = e.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
     std::wstring path = path_in(*search.dir, e.name);
-    auto h = open_file_path(path, GENERIC_READ, OPEN_EXISTING, !link);
+    auto h = open_file_path(path, GENERIC_READ, OPEN_EXISTING, !reparse);
     if (!h) {
-        h = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, !link);
+        h = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, !reparse);
         out.path_only = true;
     }
     if (!h) return out;
     auto facts = facts_of(h->get()->handle);
     if (!facts || (facts->attributes & FILE_ATTRIBUTE_DIRECTORY)) return out;
-    if (!link && is_link(facts->attributes, e.reparse_tag)) {
+    if (!reparse && (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         out.what = search.follow ? seen::other : seen::link;
         return out;
     }
@@ -320,9 +324,10 @@ status became_link(found_match& m) {
 // The name looked at again: it must still lead to the file found (the same
 // identity), and be no link when the search did not follow one.
 result<opened_file> look_again(found_match& m, int flags) {
-    auto f = open_in(*m.dir_fd, m.name, flags, !m.followed);
+    bool reparse = m.followed || (m.st.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    auto f = open_in(*m.dir_fd, m.name, flags, !reparse);
     if (!f) return f;
-    if (!m.followed && (f->st.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return host_error{became_link(m).error()};
+    if (!reparse && (f->st.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return host_error{became_link(m).error()};
     if (m.st.id.known() && f->st.id != m.st.id) return host_error{ENOENT};
     return f;
 }

@@ -1,5 +1,5 @@
-// What a file service acts on, on Windows: the search's match, held by the
-// search and looked at again by name and identity, or a resolved name.
+// What a file service acts on, on Windows: the search's match, looked at
+// again by name and identity, or a resolved name.
 
 #include "target.h"
 
@@ -8,13 +8,13 @@
 namespace int21 {
 namespace {
 
+// The search's match, held anew by its name with the right to change its
+// attributes, once the name is seen to lead to the file the search found.
 result<held_attributes> hold_match(found_match& m) {
-    if (!m.checked) {
-        if (status s = check_match(m); !s) return host_error{s.error()};
-    }
-    bool path_only = m.path_only;
+    auto f = open_match(m, OPEN_LOOK);
+    if (!f) return host_error{f.error()};
     m.checked = false;
-    return hold_attributes(opened_file{std::move(m.fd), m.st, m.name}, path_only, nullptr);
+    return hold_attributes(std::move(*f), true, nullptr);
 }
 
 result<held_attributes> hold_name(const found_name& where) {

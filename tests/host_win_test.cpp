@@ -175,7 +175,7 @@ TEST_F(host_win, a_drives_current_directory_is_seeded_from_the_shells_variable) 
     ASSERT_TRUE(text);
     // As the system spells the names of the folders walked.
     std::string expected = narrow(seeded.substr(3));
-    EXPECT_EQ(*text, expected);
+    EXPECT_EQ(*text, expected.substr(0, expected.size() - 6) + "Deeper");
     // A variable naming no folder leaves the drive at its root.
     ASSERT_TRUE(SetEnvironmentVariableW(drive_var, at("gone").c_str()));
     reset_drives();
@@ -199,8 +199,19 @@ TEST_F(host_win, change_dir_holds_the_folder_and_shows_the_systems_spelling) {
     EXPECT_EQ(*current_dir_text(NO_DRIVE), "Data");
     EXPECT_FALSE(change_dir("missing"));
     EXPECT_EQ(*current_dir_text(NO_DRIVE), "Data");
+    // From a folder below, an absolute path starts at the drive's root.
+    make_file("top.ntx");
+    make_file("Data\\low.ntx");
+    EXPECT_EQ(found("*.ntx"), names{"low.ntx"});
+    EXPECT_EQ(found("\\*.ntx"), names{"top.ntx"});
+    EXPECT_EQ(found("\\data\\*.ntx"), names{"low.ntx"});
+    EXPECT_EQ(found("D:\\*.ntx"), names{"top.ntx"});
     EXPECT_TRUE(change_dir("\\"));
     EXPECT_EQ(*current_dir_text(NO_DRIVE), "");
+    EXPECT_EQ(found("*.ntx"), names{"top.ntx"});
+    EXPECT_TRUE(change_dir("\\Data"));
+    EXPECT_EQ(*current_dir_text(NO_DRIVE), "Data");
+    EXPECT_EQ(found("*.ntx"), names{"low.ntx"});
 }
 
 TEST_F(host_win, paths_refuse_device_names_and_trailing_dots_and_blanks) {
@@ -293,6 +304,35 @@ TEST_F(host_win, no_8_3_alias_is_matched) {
     EXPECT_EQ(found("ANOTHE~1.NTX"), names{});
     EXPECT_EQ(found("????????.NTX"), names{});
     EXPECT_EQ(found("LONG*.NTX"), names{"LONGFILENAME.NTX"});
+}
+
+TEST_F(host_win, a_link_a_wildcard_finds_is_not_followed_by_setmarks_rule) {
+    // The link and its target both inside the test's folder: in\link.txt
+    // leads to victim\v.txt.
+    make_dir_here("in");
+    make_dir_here("victim");
+    make_file("victim\\v.txt", "v");
+    make_file("in\\plain.txt");
+    DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    bool made = CreateSymbolicLinkW(at("in\\link.txt").c_str(), at("victim\\v.txt").c_str(), unprivileged);
+    DWORD a = attributes_of("in\\link.txt");
+    if (!made || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no symbolic link could be made here (Wine 8 reports success and makes none)";
+    set_link_rule(link_rule::named_only);
+    set_dta(&dta_);
+    ASSERT_TRUE(find_first("in\\*.txt", 0));
+    EXPECT_STREQ(dta_.name, "link.txt");
+    EXPECT_TRUE(match_is_link());
+    target link = take_match(dta_);
+    EXPECT_FALSE(get_attributes(link));
+    ASSERT_TRUE(find_next());
+    EXPECT_STREQ(dta_.name, "plain.txt");
+    EXPECT_FALSE(match_is_link());
+    // Named without wildcards, it is followed.
+    ASSERT_TRUE(find_first("in\\link.txt", 0));
+    EXPECT_FALSE(match_is_link());
+    EXPECT_TRUE(match_followed_link());
+    EXPECT_EQ(dta_.size, 1u);
 }
 
 TEST_F(host_win, the_search_holds_its_match_by_identity) {
@@ -403,6 +443,39 @@ TEST_F(host_win, attributes_are_the_four_bits_of_the_system) {
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error(), EISDIR);
     EXPECT_FALSE(get_attributes("missing.txt"));
+}
+
+TEST_F(host_win, a_set_changes_the_very_file_the_get_read) {
+    // Reached by its name, and as the search's match.
+    for (bool by_search : {false, true}) {
+        SCOPED_TRACE(by_search ? "match" : "name");
+        make_file("word.txt");
+        result<target> where = host_error{ENOENT};
+        if (by_search) {
+            set_dta(&dta_);
+            ASSERT_TRUE(find_first("*.txt", 0));
+            where = target{take_match(dta_)};
+        } else {
+            where = path_target("WORD.TXT");
+        }
+        ASSERT_TRUE(where);
+        auto held = get_attributes(*where);
+        ASSERT_TRUE(held);
+        // Another file takes the name between the get and the set.
+        ASSERT_TRUE(MoveFileW(at("word.txt").c_str(), at("moved.dat").c_str()));
+        make_file("word.txt");
+        DWORD newcomer = attributes_of("word.txt");
+        ASSERT_TRUE(set_attributes(*held, static_cast<attr_word>(held->word() | ATTR_HIDDEN | ATTR_READONLY)));
+        EXPECT_EQ(attributes_of("moved.dat") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(attributes_of("word.txt"), newcomer);
+        // A word that does not change writes nothing, and says so as a success.
+        EXPECT_TRUE(set_attributes(*held, held->word()));
+        held = host_error{ENOENT};
+        SetFileAttributesW(at("moved.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(DeleteFileW(at("moved.dat").c_str()));
+        ASSERT_TRUE(DeleteFileW(at("word.txt").c_str()));
+    }
 }
 
 TEST_F(host_win, files_are_made_renamed_and_deleted_without_replacing_one) {
