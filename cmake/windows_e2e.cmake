@@ -45,4 +45,4 @@ foreach(program keylist setmark)
 endforeach()
 add_test(NAME windows_zip.holds_the_programs_and_their_pages_as_text
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows_zip_test.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
-    dosutils-${PROJECT_VERSION}-windows-x86_64 ${windows_zip_programs})
+    ${windows_zip_programs})

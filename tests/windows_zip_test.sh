@@ -1,16 +1,20 @@
 #!/bin/sh
 # The Windows zip, made by CPack from the build into a temporary folder:
 # it holds the manual pages as text and each program the build made.
-#   windows_zip_test.sh CPACK CMAKE BUILD-DIR PACKAGE-NAME PROGRAM.exe...
+#   windows_zip_test.sh CPACK CMAKE BUILD-DIR PROGRAM.exe...
 set -u
-cpack=$1 cmake=$2 build=$3 package=$4
-shift 4
+cpack=$1 cmake=$2 build=$3
+shift 3
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-zip.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 "$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"; exit 1; }
-zip=$work/$package.zip
-[ -f "$zip" ] || { echo "no $package.zip made"; ls "$work"; exit 1; }
+set -- "$work"/*.zip "$@"
+zip=$1
+shift
+[ -f "$zip" ] || { echo "no zip made"; ls "$work"; exit 1; }
+# Its one top folder is named as the zip.
+package=$(basename "$zip" .zip)
 "$cmake" -E tar tf "$zip" >"$work/list" || exit 1
 echo "the zip holds:"; cat "$work/list"
 mkdir "$work/x"
