@@ -158,7 +158,6 @@ DWORD access_of(int flags) {
 }
 
 result<opened_file> open_in(const host_object& dir, const std::string& name, int flags, bool no_follow) {
-    if (refused_name(name)) return host_error{ENOENT};
     std::wstring path = path_in(dir, name);
     auto h = open_file_path(path, access_of(flags), OPEN_EXISTING, no_follow);
     // A file whose attributes the user may not change can still be looked at.

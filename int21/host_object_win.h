@@ -69,7 +69,8 @@ inline constexpr int OPEN_LOOK = 0x10000;
 DWORD access_of(int flags);
 
 // Opens `name` in the folder `dir` with `flags`, with what the host says of
-// it; EISDIR for a folder, ENOENT for a name DOS refused.
+// it; EISDIR for a folder. The name is the host's own (a match the system
+// listed, or a name find_name let through), opened as it is spelled.
 result<opened_file> open_in(const host_object& dir, const std::string& name, int flags, bool no_follow = false);
 
 // The entries of a folder as FindFirstFileExW gives them (no 8.3 names),

@@ -57,7 +57,8 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
 result<found_name> find_name(std::string_view dos_path) {
     std::size_t cut = last_component_start(dos_path);
     std::string_view last = dos_path.substr(cut);
-    if (last.empty() || last == "." || last == "..") return host_error{ENOENT};
+    // A name typed for a file that DOS would have refused names none.
+    if (refused_name(last)) return host_error{ENOENT};
     auto dir = find_dir(dos_path.substr(0, cut));
     if (!dir) return host_error{dir.error()};
     return found_name{std::move(*dir), std::string(last)};

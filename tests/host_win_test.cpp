@@ -241,6 +241,38 @@ TEST_F(host_win, paths_refuse_device_names_and_trailing_dots_and_blanks) {
     EXPECT_EQ(attributes_of("made"), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(host_win, a_name_the_system_lists_is_opened_as_it_is_spelled) {
+    // A name DOS refuses when typed, made here by another program.
+    std::wstring odd = L"\\\\?\\" + at("trail.");
+    HANDLE h = CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the file system keeps no name ending in a dot";
+    DWORD put;
+    WriteFile(h, "abc", 3, &put, nullptr);
+    CloseHandle(h);
+    set_dta(&dta_);
+    ASSERT_TRUE(find_first("*.*", 0));
+    ASSERT_STREQ(dta_.name, "trail.");
+    target match = take_match(dta_);
+    auto opened = open_handle(match, OPEN_READ);
+    ASSERT_TRUE(opened);
+    char buf[4];
+    auto n = read_handle(*opened, buf, sizeof buf);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::string(buf, *n), "abc");
+    EXPECT_TRUE(close_handle(*opened));
+    // Its attributes are reached as setmark reaches them.
+    ASSERT_TRUE(find_first("*.*", 0));
+    target again = take_match(dta_);
+    auto held = get_attributes(again);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(set_attributes(*held, static_cast<attr_word>(held->word() | ATTR_READONLY)));
+    EXPECT_TRUE(GetFileAttributesW(odd.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(odd.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Typed, it is refused.
+    EXPECT_FALSE(open_handle("trail.", OPEN_READ));
+    DeleteFileW(odd.c_str());
+}
+
 TEST_F(host_win, a_path_longer_than_max_path_is_reached) {
     std::string deep;
     for (int i = 0; i < 12; ++i) {
