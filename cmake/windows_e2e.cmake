@@ -11,7 +11,7 @@ set(DOSUTILS_LINUX_BUILD "" CACHE PATH
 
 set(windows_e2e_cases
   keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_errors
-  keylist_pauses_with_piped_input keylist_typed_pattern keylist_hidden_files_are_not_listed
+  keylist_pauses_with_piped_input keylist_waits_for_a_key_at_a_terminal keylist_typed_pattern keylist_hidden_files_are_not_listed
   names_go_out_as_utf8 non_ascii_command_line_arguments dosdrives_is_said_to_be_unused
   drives_start_where_the_shell_left_them
   setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_list

@@ -259,6 +259,43 @@ case_keylist_pauses_with_piped_input() {
   expect_out "paged with closed input"
 }
 
+case_keylist_waits_for_a_key_at_a_terminal() {
+  command -v script >/dev/null 2>&1 || { echo "skipped: script(1) is missing"; exit 77; }
+  for i in 1 2 3 4 5 6 7 8; do index CUST.NTX "F$i.NTX"; done
+  # keylist.exe on a pseudo-terminal (made by script(1)): Wine's console,
+  # the key read from it. The keys come through a FIFO, when the test says.
+  mkfifo "$work/keys"
+  (cd "$here" && timeout 60 script -qec "sh '$wine_run' '$prefix' '$exe_dir/keylist.exe' '*.NTX' /P" /dev/null \
+    <"$work/keys" >"$work/tty" 2>&1) &
+  exec 3>"$work/keys"
+  shows() {
+    n=0
+    until grep -q "$1" "$work/tty"; do
+      n=$((n + 1))
+      [ $n -lt 60 ] || return 1
+      sleep 0.5
+    done
+  }
+  shows 'Press any key' || fail "no page-break prompt in 30 s"
+  sleep 1
+  grep -q 'F8.NTX' "$work/tty" && fail "keylist went on before a key was pressed"
+  printf q >&3
+  shows 'F8.NTX' || fail "keylist did not go on after the key"
+  sleep 1
+  exec 3>&-
+  wait
+  # What the terminal shows, without Wine's cursor sequences and carriage
+  # returns (the console puts a tab out as blanks to the next stop): the
+  # key is not echoed.
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/tty" | tr -d '\r' >"$work/shown"
+  : >"$work/want"
+  for i in 1 2 3 4 5 6 7 8; do
+    [ $i = 8 ] && printf '\nPress any key to continue...\n\n' >>"$work/want"
+    printf '%s\\F%s.NTX:\n        CUSTNO\n\n' "$dos" $i >>"$work/want"
+  done
+  same shown want "the terminal"
+}
+
 case_keylist_typed_pattern() {
   examples
   prompt='Please enter filename (return for *.NTX):  '
@@ -551,8 +588,10 @@ case_linux_setmark_reads_what_setmark_exe_set() {
 command -v "case_$case" >/dev/null 2>&1 || { echo "no case $case"; exit 1; }
 "case_$case"
 if [ "$fails" -gt 0 ]; then
-  echo "--- standard error of the last run:"
-  sed -n l "$work/err"
+  if [ -s "$work/err" ]; then
+    echo "--- standard error of the last run:"
+    sed -n l "$work/err"
+  fi
   exit 1
 fi
 echo "ok: $case"
