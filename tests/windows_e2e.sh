@@ -325,6 +325,25 @@ case_keylist_hidden_files_are_not_listed() {
   like_linux keylist '*.NDX'
 }
 
+case_long_folders_are_reached_and_shown_whole() {
+  # Longer than Windows' 260 characters of MAX_PATH, and than DOS's 64.
+  d70=$(printf 'd%.0s' $(seq 70)) e90=$(printf 'e%.0s' $(seq 90)) f120=$(printf 'f%.0s' $(seq 120))
+  mkdir -p "$here/$d70/$e90/$f120"
+  index CUST.NDX "$d70/$e90/$f120/k.ndx"
+  rel="$d70\\$e90\\$f120"
+  win keylist "$rel\\*.ndx"
+  entry "Z:$(printf %s "$rel" | tr a-z A-Z)" k.ndx CUSTNO >"$work/want"
+  expect_out "keylist with a relative path of $((70 + 90 + 120 + 2)) characters"
+  like_linux keylist "$rel\\*.ndx"
+  win keylist "$dos\\$rel\\*.NDX"
+  entry "$dos\\$(printf %s "$rel" | tr a-z A-Z)" k.ndx CUSTNO >"$work/want"
+  expect_out "keylist with the whole path"
+  win setmark "$rel\\K.NDX" +H
+  changed k.ndx >"$work/want"
+  expect_err "setmark in the long folder"
+  [ "$(stored "$d70/$e90/$f120/k.ndx")" = 0x2 ] || fail "k.ndx stores '$(stored "$d70/$e90/$f120/k.ndx")', expected 0x2"
+}
+
 case_names_go_out_as_utf8() {
   # Into a file the names are UTF-8 whatever Wine's code page, as on Linux.
   index CUST.NTX 'Ünïcode.ntx'
