@@ -28,6 +28,7 @@ add_library(int21 STATIC
   int21/current_dir_win.cpp
   int21/signals_win.cpp
   int21/start_drives_win.cpp
+  int21/program_start_win.cpp
 )
 target_include_directories(int21 PUBLIC ${PROJECT_SOURCE_DIR}/int21)
 # UTF-16 through the wide-character API; Windows 7 and later.
@@ -62,6 +63,14 @@ target_include_directories(setmark_attributes PUBLIC ${PROJECT_SOURCE_DIR}/setma
 target_link_libraries(setmark_attributes PUBLIC vq_func_setmark)
 add_executable(setmark setmark/setmark.cpp)
 target_link_libraries(setmark PRIVATE setmark_attributes)
+
+# Both programs start at int21's wmain (program_start_win.cpp), which gives
+# their main the command line in UTF-8: main is compiled under the name
+# program_main, and the programs link with -municode.
+foreach(program keylist setmark)
+  target_compile_definitions(${program} PRIVATE main=program_main)
+  target_link_options(${program} PRIVATE -municode)
+endforeach()
 
 if(DOSUTILS_TESTS)
   enable_testing()

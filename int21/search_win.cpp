@@ -181,7 +181,10 @@ status deliver() {
         const entry& e = search.entries[search.next++];
         look found = look_at(e);
         if (found.what == seen::other) continue;
-        attr_word attr = static_cast<attr_word>(found.st.attributes & WORD_BITS);
+        // The four bits as the folder's listing gives them, as DOS's search
+        // gave the directory entry's: Wine's listing gives a dot name the
+        // hidden bit (as the Linux host does), its look at the file does not.
+        attr_word attr = static_cast<attr_word>(e.attributes & WORD_BITS);
         if (found.what == seen::file && (attr & ATTR_SPECIAL & ~search.mask)) continue;
 
         dos_dta& dta = *transfer;

@@ -308,6 +308,18 @@ TEST_F(host_win, the_mask_lets_hidden_and_system_files_in_only_when_it_names_the
     EXPECT_EQ(found("*.dbf", 0x00), (names{"plain.dbf", "ro.dbf"}));
     EXPECT_EQ(found("*.dbf", 0x23), (names{"hidden.dbf", "plain.dbf", "ro.dbf"}));
     EXPECT_EQ(found("*.dbf", 0x27), (names{"hidden.dbf", "plain.dbf", "ro.dbf", "system.dbf"}));
+    // A dot name is hidden where the system's listing says so (Wine's does).
+    make_file(".dot.dbf");
+    if (attributes_of(".dot.dbf") & FILE_ATTRIBUTE_HIDDEN) {
+        EXPECT_EQ(found(".*.dbf", 0x00), names{});
+        EXPECT_EQ(found(".*.dbf", 0x02), names{".dot.dbf"});
+        // The attribute service agrees, and a change that would clear the
+        // bit fails instead of saying it was done.
+        auto word = get_attributes(".dot.dbf");
+        ASSERT_TRUE(word);
+        EXPECT_TRUE(*word & ATTR_HIDDEN);
+        EXPECT_FALSE(set_attributes(".dot.dbf", static_cast<attr_word>(*word & ~ATTR_HIDDEN)));
+    }
     // The word the search gives is the system's four bits.
     set_dta(&dta_);
     ASSERT_TRUE(find_first("ro.dbf", 0));
