@@ -27,12 +27,6 @@ if(TARGET keylist AND TARGET setmark)
         ${case})
     set_tests_properties(windows_e2e.${case} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
-  # Fails today: the programs take their arguments from the C runtime's
-  # narrow command line, in the ANSI code page (a u-umlaut comes as the
-  # byte FCh, not as UTF-8), so a non-ASCII pattern on the command line
-  # finds nothing. To run again once the Windows host converts the wide
-  # command line (GetCommandLineW) to UTF-8 for main.
-  set_tests_properties(windows_e2e.non_ascii_command_line_arguments PROPERTIES DISABLED TRUE)
 endif()
 
 # The zip that CPack makes: the two manual pages as text and each program

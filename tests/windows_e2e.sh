@@ -317,12 +317,21 @@ case_keylist_hidden_files_are_not_listed() {
   index CUST.NDX CUST.NDX
   index CUST.NDX HIDDEN.NDX
   index CUST.NDX SYSTEM.NDX
+  index CUST.NDX .dot.ndx
   attrib_set HIDDEN.NDX +h
   attrib_set SYSTEM.NDX +s
   win keylist '*.NDX'
   entry "$dos" CUST.NDX CUSTNO >"$work/want"
   expect_out "hidden and system files left out"
   like_linux keylist '*.NDX'
+  # A dot name is hidden to Wine, as on Linux: setmark finds it, and cannot
+  # make it visible.
+  win setmark '*.NDX' -H
+  { failed .dot.ndx; changed CUST.NDX; changed HIDDEN.NDX; } >"$work/want"
+  expect_err "setmark -H on a dot name and on hidden files"
+  expect_flags HIDDEN.NDX A
+  expect_flags .dot.ndx AH
+  like_linux setmark '*.NDX' -H
 }
 
 case_long_folders_are_reached_and_shown_whole() {
