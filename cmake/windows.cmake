@@ -126,6 +126,7 @@ if(DOSUTILS_TESTS)
   # on real files in a temporary folder under Wine.
   dos_windows_test(host_windows_tests tests/host_win_test.cpp)
   target_link_libraries(host_windows_tests PRIVATE int21)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
 # The zip: the two programs and their manual pages as text, side by side.

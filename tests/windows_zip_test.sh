@@ -1,0 +1,38 @@
+#!/bin/sh
+# The Windows zip, made by CPack from the build into a temporary folder:
+# it holds the manual pages as text and each program the build made.
+#   windows_zip_test.sh CPACK CMAKE BUILD-DIR PROGRAM.exe...
+set -u
+cpack=$1 cmake=$2 build=$3
+shift 3
+work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-zip.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"; exit 1; }
+set -- "$work"/*.zip "$@"
+zip=$1
+shift
+[ -f "$zip" ] || { echo "no zip made"; ls "$work"; exit 1; }
+# Its one top folder is named as the zip.
+package=$(basename "$zip" .zip)
+"$cmake" -E tar tf "$zip" >"$work/list" || exit 1
+echo "the zip holds:"; cat "$work/list"
+mkdir "$work/x"
+(cd "$work/x" && "$cmake" -E tar xf "$zip") || exit 1
+fails=0
+for page in keylist.txt setmark.txt; do
+  f=$work/x/$package/$page
+  name=${page%.txt}
+  # UTF-8 with its byte order mark, CR LF line ends, the page's NAME section.
+  if [ ! -f "$f" ]; then echo "FAIL: $page is not in the zip"; fails=1; continue; fi
+  [ "$(head -c 3 "$f" | od -An -tx1 | tr -d ' ')" = efbbbf ] || { echo "FAIL: $page has no byte order mark"; fails=1; }
+  head -n 1 "$f" | od -An -c | grep -q '\\r  *\\n' || { echo "FAIL: $page lines do not end in CR LF"; fails=1; }
+  sed -n '/^NAME/{n;p;q;}' "$f" | grep -q "^ *$name " || { echo "FAIL: $page does not begin with $name's NAME section"; fails=1; }
+  if grep -q "$(printf '\b')" "$f"; then echo "FAIL: $page has overstrike"; fails=1; fi
+done
+for exe in "$@"; do
+  f=$work/x/$package/$exe
+  if [ ! -f "$f" ]; then echo "FAIL: $exe is not in the zip"; fails=1; continue; fi
+  [ "$(head -c 2 "$f")" = MZ ] || { echo "FAIL: $exe is not a Windows program"; fails=1; }
+done
+exit $fails
