@@ -210,8 +210,12 @@ result<std::size_t> write_handle(int handle, const void* buffer, std::size_t cou
 status close_handle(int handle) {
     slot* h = find(handle);
     if (!h) return host_error{EBADF};
-    int rc = close(h->fd);
+    int fd = h->fd;
     h->fd = -1;
+    // The handle number is free now; the host descriptor stays taken until
+    // it is closed, so no handle can meet it again.
+    if (!h->stream && !h->may_write && close_later(fd)) return {};
+    int rc = close(fd);
     if (rc != 0) return last_error();
     return {};
 }

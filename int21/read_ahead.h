@@ -10,6 +10,12 @@
 // are looked at or held (their files open, their first blocks read). The
 // entries go to the threads in batches of BATCH consecutive entries, so
 // that the threads wait for each other once per batch, not once per file.
+//
+// The threads also close the descriptors the program has finished with
+// (close_later): the close of a file is a good part of what a look costs
+// the host, and the program's own thread is the one that sets the pace.
+// They go with the batch the program has just taken and are closed by the
+// thread that takes its slot next: at most a window of them are still open.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +25,7 @@
 #include <pthread.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace int21 {
@@ -88,7 +95,14 @@ public:
         }
         space_.notify_all();
         for (auto& t : threads_) t.join();
+        close_all(closing_);
+        for (auto& s : slots_) close_all(s.to_close);
     }
+
+    // A descriptor the program is done with (one open for reading only: no
+    // one sees the error of its close), closed later by a thread. Called
+    // on the program's thread only.
+    void close_later(int fd) { closing_.push_back(fd); }
 
     read_ahead(const read_ahead&) = delete;
     read_ahead& operator=(const read_ahead&) = delete;
@@ -107,9 +121,11 @@ public:
             if (next_ == b) {
                 next_ = b + 1;
                 give_out(b);
+                std::swap(closes_, s.to_close);
             }
             if (!s.done) {
                 lock.unlock();
+                close_all(closes_);
                 bool last = work_on(b);
                 lock.lock();
                 if (last) s.done = true;
@@ -124,6 +140,8 @@ public:
                 std::lock_guard lock(mutex_);
                 s.done = false;
                 taken_ = b + 1;
+                // The slot's last closes were taken when it was given out.
+                std::swap(closing_, s.to_close);
                 // The threads are woken when half the window is free, all
                 // together: one wake-up per few batches, not one per batch.
                 wake = 2 * (slots_.size() - (next_ - taken_)) >= slots_.size();
@@ -146,7 +164,13 @@ private:
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> made{0};  // looks of the batch made
         bool done = false;                 // all of them (under the mutex)
+        std::vector<int> to_close;         // (under the mutex) closed by who gives the slot out next
     };
+
+    static void close_all(std::vector<int>& fds) {
+        for (int fd : fds) close(fd);
+        fds.clear();
+    }
 
     // Under the mutex: batch b's slot, empty, is given out. The program took
     // everything from it before, and every look in it was made.
@@ -174,6 +198,7 @@ private:
     }
 
     void run() {
+        std::vector<int> closes;
         for (;;) {
             std::size_t b;
             {
@@ -182,7 +207,9 @@ private:
                 if (stopping_ || next_ >= batches_) return;
                 b = next_++;
                 give_out(b);
+                std::swap(closes, slots_[b % slots_.size()].to_close);
             }
+            close_all(closes);
             if (!work_on(b)) continue;
             {
                 std::lock_guard lock(mutex_);
@@ -202,6 +229,8 @@ private:
     std::size_t next_ = 0;   // the next batch to give a thread
     std::size_t taken_ = 0;  // batches the program has taken in full
     bool stopping_ = false;
+    std::vector<int> closing_;  // the program's, since it last took a batch in full
+    std::vector<int> closes_;   // the program's, of a slot it gave out itself
     std::vector<std::thread> threads_;
 };
 

@@ -628,4 +628,10 @@ status check_match(found_match& m) {
     return {};
 }
 
+bool close_later(int fd) {
+    if (!search.ahead) return false;
+    search.ahead->close_later(fd);
+    return true;
+}
+
 }  // namespace int21

@@ -137,6 +137,11 @@ status probe_match(found_match& match);
 // that match is in hand.
 first_block_view match_first_block(std::uint64_t id);
 
+// A descriptor open for reading only that the caller is done with, left
+// to the threads of a search that reads ahead to close (the error of such
+// a close tells nothing). False, and `fd` still open, when no search does.
+bool close_later(int fd);
+
 // Whether searches follow symbolic links: always (keylist, which only
 // reads), or only when the pattern names the link without wildcards
 // (setmark). A link a search does not follow is still offered, as a match

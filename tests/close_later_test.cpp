@@ -1,0 +1,81 @@
+// Descriptors the program is done with, closed by the read-ahead's
+// threads: every one is closed by the time the search ends, and while it
+// runs no more stay open than the read-ahead's window holds.
+#include "_vq_func.h"
+#include "get_key.h"
+#include "host_fixture.h"
+#include "read_ahead.h"
+#include "search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+
+// Descriptors this process has open.
+int open_count() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n - 1;  // the folder's own descriptor
+}
+
+struct no_look {};
+
+TEST(close_later, every_descriptor_handed_over_is_closed_and_no_more_than_a_window_stay_open) {
+    // With no thread the program closes them itself as it gives out the
+    // batches.
+    for (std::size_t threads : {3u, 0u})
+    for (std::size_t count : {1u, 9u, 1000u}) {
+        int21::read_ahead_plan plan{threads, 8, 4, 0};
+        const int bound = static_cast<int>(plan.kept() + plan.batch);
+        const int base = open_count();
+        int most = 0;
+        {
+            int21::read_ahead<no_look> ahead(count, [](std::size_t, no_look&) {}, plan);
+            for (std::size_t i = 0; i < count; ++i) {
+                ahead.take(i);
+                int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                ahead.close_later(fd);
+                most = std::max(most, open_count() - base);
+            }
+        }
+        EXPECT_LE(most, bound) << threads << " threads, " << count;
+        EXPECT_EQ(open_count(), base) << threads << " threads, " << count;
+    }
+}
+
+using close_later_search = host_test;
+
+TEST_F(close_later_search, a_listing_that_reads_ahead_leaves_no_descriptor_open) {
+    const auto& plan = int21::read_ahead_config();
+    const int files = static_cast<int>(plan.min_entries + 5 * plan.kept());
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "I%04d.NTX", i);
+        copy_index("CUST.NTX", at(name));
+    }
+    const int base = open_count();
+    int most = 0, listed = 0;
+    for (char* name = FIND_FIRST("*.NTX"); name; name = FIND_NEXT()) {
+        ASSERT_NE(get_key(DTA, keyexpr), -1) << name;
+        ASSERT_STREQ(keyexpr, "custno");
+        ++listed;
+        most = std::max(most, open_count() - base);
+    }
+    EXPECT_EQ(listed, files);
+    // The window's files held open, and those closed later, a batch behind.
+    EXPECT_LE(most, static_cast<int>(2 * plan.kept() + plan.batch));
+    EXPECT_EQ(open_count(), base);
+}
+
+}  // namespace
