@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +33,10 @@ namespace int21 {
 
 struct read_ahead_plan {
     std::size_t threads = 4;
-    std::size_t batch = 8;
+    // Batches of 16 and a window of 96 files: the threads, which run in
+    // bursts, then rarely leave the program a batch to look at itself, and
+    // wait for it about once every 64 files.
+    std::size_t batch = 16;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     // Fewer entries are looked at in turn, without threads: starting and
     // ending them costs about as much as they save over some 300 files on
@@ -46,7 +50,13 @@ struct read_ahead_plan {
 // The plan the host's searches use: DOSUTILS_READ_AHEAD=0 in the
 // environment switches reading ahead off (for tests and benchmarks, which
 // compare the two); looked up at every search, before its threads start.
+// The files a window holds open and those a batch behind that wait to be
+// closed stay within a quarter of the process's limit of descriptors: a
+// low limit gets a smaller window, or none.
 const read_ahead_plan& read_ahead_config();
+// `plan` within a soft limit of `limit` descriptors (no threads at all
+// when even two batches ahead would not fit).
+read_ahead_plan plan_for_descriptors(read_ahead_plan plan, rlim_t limit);
 bool read_ahead_enabled();
 
 inline constexpr const char* THREAD_NAME = "read-ahead";

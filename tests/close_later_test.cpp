@@ -78,4 +78,43 @@ TEST_F(close_later_search, a_listing_that_reads_ahead_leaves_no_descriptor_open)
     EXPECT_EQ(open_count(), base);
 }
 
+TEST(read_ahead_plan, a_low_limit_of_descriptors_gets_a_smaller_window_or_none) {
+    const int21::read_ahead_plan plan{};
+    struct row {
+        rlim_t limit;
+        std::size_t threads, batches_ahead;
+    };
+    const std::size_t fits_all = 4 * (plan.batches_ahead + 2) * plan.batch;
+    const row rows[] = {
+        {1024 * 1024, plan.threads, plan.batches_ahead},
+        {fits_all, plan.threads, plan.batches_ahead},
+        {fits_all - 1, plan.threads, plan.batches_ahead - 1},
+        {4 * 4 * plan.batch, plan.threads, 2},
+        {4 * 4 * plan.batch - 1, 0, 2},
+        {3, 0, 2},
+    };
+    for (const row& r : rows) {
+        auto got = int21::plan_for_descriptors(plan, r.limit);
+        EXPECT_EQ(got.threads, r.threads) << r.limit;
+        EXPECT_EQ(got.batches_ahead, r.batches_ahead) << r.limit;
+        EXPECT_EQ(got.batch, plan.batch) << r.limit;
+    }
+}
+
+TEST_F(close_later_search, keylist_under_a_low_limit_of_descriptors_lists_as_without_reading_ahead) {
+    const int files = static_cast<int>(int21::read_ahead_config().min_entries + 500);
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "I%04d.NTX", i);
+        copy_index(i % 2 ? "CUST.NTX" : "NAMES.NTX", at(name));
+    }
+    const std::vector<std::string> args = {"--nofile=64", keylist_bin(), "*.NTX"};
+    auto low = run("prlimit", args, dir.path());
+    auto in_turn = run("prlimit", args, dir.path(), {}, {{"DOSUTILS_READ_AHEAD", "0"}});
+    EXPECT_EQ(low.status, 0) << low.err.substr(0, 200);
+    EXPECT_EQ(low.err, "");
+    EXPECT_TRUE(low.out == in_turn.out);
+    EXPECT_GT(low.out.size(), static_cast<std::size_t>(files) * 20);
+}
+
 }  // namespace
