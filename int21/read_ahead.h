@@ -34,8 +34,9 @@ namespace int21 {
 struct read_ahead_plan {
     std::size_t threads = 4;
     // Batches of 16 and a window of 96 files: the threads, which run in
-    // bursts, then rarely leave the program a batch to look at itself, and
-    // wait for it about once every 64 files.
+    // bursts, then seldom leave the program a batch to look at itself
+    // (batches of 8 and a window of 48 took 1.08 to 1.14 x the time at
+    // 100,000 files), and the hand-overs stay near 0.1 futex call a file.
     std::size_t batch = 16;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     // Fewer entries are looked at in turn, without threads: starting and
