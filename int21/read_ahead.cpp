@@ -1,7 +1,9 @@
 #include "read_ahead.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace int21 {
@@ -14,11 +16,20 @@ read_ahead_plan plan_for_descriptors(read_ahead_plan plan, rlim_t limit) {
     return plan;
 }
 
+read_ahead_plan plan_for_processors(read_ahead_plan plan, std::size_t processors) {
+    if (processors > 0) plan.threads = std::clamp<std::size_t>(processors - 1, 1, plan.threads);
+    return plan;
+}
+
 const read_ahead_plan& read_ahead_config() {
     static const read_ahead_plan plan = [] {
+        read_ahead_plan p{};
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) p = plan_for_processors(p, static_cast<std::size_t>(CPU_COUNT(&set)));
         rlimit r{};
-        if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return read_ahead_plan{};
-        return plan_for_descriptors(read_ahead_plan{}, r.rlim_cur);
+        if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return p;
+        return plan_for_descriptors(p, r.rlim_cur);
     }();
     return plan;
 }

@@ -53,11 +53,17 @@ struct read_ahead_plan {
 // compare the two); looked up at every search, before its threads start.
 // The files a window holds open and those a batch behind that wait to be
 // closed stay within a quarter of the process's limit of descriptors: a
-// low limit gets a smaller window, or none.
+// low limit gets a smaller window, or none. A process that may run on few
+// processors gets fewer threads (on two, four threads took 1.26 x the
+// time of one at 100,000 files).
 const read_ahead_plan& read_ahead_config();
 // `plan` within a soft limit of `limit` descriptors (no threads at all
 // when even two batches ahead would not fit).
 read_ahead_plan plan_for_descriptors(read_ahead_plan plan, rlim_t limit);
+// `plan` for a process that may run on `processors` processors: one
+// thread fewer than them (the program's own thread takes one), at least
+// one (the looks also wait for slow file systems), at most plan.threads.
+read_ahead_plan plan_for_processors(read_ahead_plan plan, std::size_t processors);
 bool read_ahead_enabled();
 
 inline constexpr const char* THREAD_NAME = "read-ahead";

@@ -101,6 +101,19 @@ TEST(read_ahead_plan, a_low_limit_of_descriptors_gets_a_smaller_window_or_none) 
     }
 }
 
+TEST(read_ahead_plan, a_process_on_few_processors_gets_fewer_threads) {
+    const int21::read_ahead_plan plan{};
+    ASSERT_EQ(plan.threads, 4u);
+    // processors: threads (0: the host did not say)
+    const std::pair<std::size_t, std::size_t> rows[] = {{0, 4}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {64, 4}};
+    for (auto [processors, threads] : rows) {
+        auto got = int21::plan_for_processors(plan, processors);
+        EXPECT_EQ(got.threads, threads) << processors;
+        EXPECT_EQ(got.batch, plan.batch);
+        EXPECT_EQ(got.batches_ahead, plan.batches_ahead);
+    }
+}
+
 TEST_F(close_later_search, keylist_under_a_low_limit_of_descriptors_lists_as_without_reading_ahead) {
     const int files = static_cast<int>(int21::read_ahead_config().min_entries + 500);
     for (int i = 0; i < files; ++i) {
