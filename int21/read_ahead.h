@@ -40,9 +40,10 @@ struct read_ahead_plan {
     std::size_t batch = 16;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     // Fewer entries are looked at in turn, without threads: starting and
-    // ending them costs about as much as they save over some 300 files on
-    // tmpfs, where the looks are cheapest.
-    std::size_t min_entries = 384;
+    // ending them costs about as much as they save over some 130 files on
+    // tmpfs, where the looks are cheapest (1.04 x the time without threads
+    // at 100 files, 0.995 x at 128, 0.92 x at 160, 0.78 x at 300).
+    std::size_t min_entries = 160;
 
     // Entries prepared for the looks (see preparation) that must stay so.
     std::size_t kept() const { return (batches_ahead + 1) * batch; }
