@@ -122,6 +122,10 @@ long long SEEK_FILE(int handle, long long offset, int origin) {
     return dos(int21::seek_handle(handle, offset, origin));
 }
 
+const char* PEEK_FILE(int handle, long long offset, std::size_t count) {
+    return reinterpret_cast<const char*>(int21::peek_handle(handle, offset, count));
+}
+
 long long TELL_FILE(int handle) { return dos(int21::seek_handle(handle, 0, int21::SEEK_FROM_CURRENT)); }
 
 int RENAME_FILE(const char* old_path, const char* new_path) { return dos(int21::rename_file(old_path, new_path)); }

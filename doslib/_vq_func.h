@@ -59,6 +59,11 @@ long long READ_FILE(int handle, void* buffer, std::size_t count);
 long long WRITE_FILE(int handle, const void* buffer, std::size_t count);
 int CLOSE_FILE(int handle);
 long long SEEK_FILE(int handle, long long offset, int origin);
+// A Linux addition: the bytes `count` bytes from `offset` of a file open
+// for reading, when its handle holds them already (its first block), to
+// be looked at in place until the handle is closed; a null pointer when a
+// READ_FILE must fetch them. The position does not move.
+const char* PEEK_FILE(int handle, long long offset, std::size_t count);
 long long TELL_FILE(int handle);
 int RENAME_FILE(const char* old_path, const char* new_path);
 int DELETE_FILE(const char* path);

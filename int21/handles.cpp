@@ -106,7 +106,17 @@ result<int> open_handle(target& file, int access) {
     auto f = match ? open_match(*match, flags) : open_name(std::get<found_name>(file), flags);
     if (!f) return host_error{f.error()};
     if (S_ISDIR(f->st.st_mode)) return host_error{EISDIR};
-    return take_slot(std::move(*f), access);
+    // The block the search read of its match becomes the handle's (the
+    // handle's old buffer goes to the search for its next look): nothing
+    // copied. take_slot copies only a block it is shown.
+    bool search_block = match && f->head.bytes && access == OPEN_READ;
+    if (search_block) f->head = {};
+    auto handle = take_slot(std::move(*f), access);
+    if (handle && search_block) {
+        slot& h = table[static_cast<std::size_t>(*handle)];
+        if (take_first_block(match->id, h.block, h.block_len)) h.block_loaded = true;
+    }
+    return handle;
 }
 
 result<int> open_handle(std::string_view dos_path, int access) {
@@ -177,6 +187,14 @@ result<std::size_t> read_file_slot(slot* h, void* buffer, std::size_t count) {
 
 bool a_file_read_failed() { return read_failed; }
 
+const unsigned char* peek_handle(int handle, long long offset, std::size_t count) {
+    slot* h = find(handle);
+    if (!h || h->stream || !h->keeps_block || !h->block_loaded || offset < 0) return nullptr;
+    auto at = static_cast<unsigned long long>(offset);
+    if (at > h->block_len || count > h->block_len - at) return nullptr;
+    return h->block.get() + at;
+}
+
 result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
     slot* h = find(handle);
     if (!h || !h->may_read) return host_error{EBADF};
@@ -210,8 +228,12 @@ result<std::size_t> write_handle(int handle, const void* buffer, std::size_t cou
 status close_handle(int handle) {
     slot* h = find(handle);
     if (!h) return host_error{EBADF};
-    int rc = close(h->fd);
+    int fd = h->fd;
     h->fd = -1;
+    // The handle number is free now; the host descriptor stays taken until
+    // it is closed, so no handle can meet it again.
+    if (!h->stream && !h->may_write && close_later(fd)) return {};
+    int rc = close(fd);
     if (rc != 0) return last_error();
     return {};
 }

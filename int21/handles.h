@@ -33,6 +33,12 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count);
 // Whether a read of a file has failed in this run, for the exit status of
 // a program that reports such a file and goes on.
 bool a_file_read_failed();
+// The bytes offset .. offset+count-1 of a file open for reading only, in
+// place, when the handle holds them in its first block (read when the
+// search looked at the file, or by a read there): what a read of them
+// would give, without the copy. Null when it does not hold them all; the
+// position does not move.
+const unsigned char* peek_handle(int handle, long long offset, std::size_t count);
 result<std::size_t> write_handle(int handle, const void* buffer, std::size_t count);
 status close_handle(int handle);
 result<long long> seek_handle(int handle, long long offset, int origin);

@@ -4,6 +4,7 @@
 
 #include "utf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -46,6 +47,16 @@ std::string fold_key(std::string_view name) {
 }
 
 bool name_before(std::string_view a, std::string_view b) {
+    // Two ASCII names (nearly every pair a big folder's merge compares)
+    // are compared as their keys would be, without making them.
+    if (is_ascii(a) && is_ascii(b)) {
+        std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            char ka = ascii_lower(a[i]), kb = ascii_lower(b[i]);
+            if (ka != kb) return ka < kb;
+        }
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
     std::string ka = fold_key(a), kb = fold_key(b);
     return ka != kb ? ka < kb : a < b;
 }

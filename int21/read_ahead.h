@@ -10,6 +10,12 @@
 // are looked at or held (their files open, their first blocks read). The
 // entries go to the threads in batches of BATCH consecutive entries, so
 // that the threads wait for each other once per batch, not once per file.
+//
+// The threads also close the descriptors the program has finished with
+// (close_later): the close of a file is a good part of what a look costs
+// the host, and the program's own thread is the one that sets the pace.
+// They go with the batch the program has just taken and are closed by the
+// thread that takes its slot next: at most a window of them are still open.
 
 #include <atomic>
 #include <condition_variable>
@@ -17,20 +23,27 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace int21 {
 
 struct read_ahead_plan {
     std::size_t threads = 4;
-    std::size_t batch = 8;
+    // Batches of 16 and a window of 96 files: the threads, which run in
+    // bursts, then seldom leave the program a batch to look at itself
+    // (batches of 8 and a window of 48 took 1.08 to 1.14 x the time at
+    // 100,000 files), and the hand-overs stay near 0.1 futex call a file.
+    std::size_t batch = 16;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     // Fewer entries are looked at in turn, without threads: starting and
-    // ending them costs about as much as they save over some 300 files on
-    // tmpfs, where the looks are cheapest.
-    std::size_t min_entries = 384;
+    // ending them costs about as much as they save over some 130 files on
+    // tmpfs, where the looks are cheapest (1.04 x the time without threads
+    // at 100 files, 0.995 x at 128, 0.92 x at 160, 0.78 x at 300).
+    std::size_t min_entries = 160;
 
     // Entries prepared for the looks (see preparation) that must stay so.
     std::size_t kept() const { return (batches_ahead + 1) * batch; }
@@ -39,7 +52,19 @@ struct read_ahead_plan {
 // The plan the host's searches use: DOSUTILS_READ_AHEAD=0 in the
 // environment switches reading ahead off (for tests and benchmarks, which
 // compare the two); looked up at every search, before its threads start.
+// The files a window holds open and those a batch behind that wait to be
+// closed stay within a quarter of the process's limit of descriptors: a
+// low limit gets a smaller window, or none. A process that may run on few
+// processors gets fewer threads (on two, four threads took 1.26 x the
+// time of one at 100,000 files).
 const read_ahead_plan& read_ahead_config();
+// `plan` within a soft limit of `limit` descriptors (no threads at all
+// when even two batches ahead would not fit).
+read_ahead_plan plan_for_descriptors(read_ahead_plan plan, rlim_t limit);
+// `plan` for a process that may run on `processors` processors: one
+// thread fewer than them (the program's own thread takes one), at least
+// one (the looks also wait for slow file systems), at most plan.threads.
+read_ahead_plan plan_for_processors(read_ahead_plan plan, std::size_t processors);
 bool read_ahead_enabled();
 
 inline constexpr const char* THREAD_NAME = "read-ahead";
@@ -88,7 +113,14 @@ public:
         }
         space_.notify_all();
         for (auto& t : threads_) t.join();
+        close_all(closing_);
+        for (auto& s : slots_) close_all(s.to_close);
     }
+
+    // A descriptor the program is done with (one open for reading only: no
+    // one sees the error of its close), closed later by a thread. Called
+    // on the program's thread only.
+    void close_later(int fd) { closing_.push_back(fd); }
 
     read_ahead(const read_ahead&) = delete;
     read_ahead& operator=(const read_ahead&) = delete;
@@ -107,9 +139,11 @@ public:
             if (next_ == b) {
                 next_ = b + 1;
                 give_out(b);
+                std::swap(closes_, s.to_close);
             }
             if (!s.done) {
                 lock.unlock();
+                close_all(closes_);
                 bool last = work_on(b);
                 lock.lock();
                 if (last) s.done = true;
@@ -124,6 +158,8 @@ public:
                 std::lock_guard lock(mutex_);
                 s.done = false;
                 taken_ = b + 1;
+                // The slot's last closes were taken when it was given out.
+                std::swap(closing_, s.to_close);
                 // The threads are woken when half the window is free, all
                 // together: one wake-up per few batches, not one per batch.
                 wake = 2 * (slots_.size() - (next_ - taken_)) >= slots_.size();
@@ -146,7 +182,13 @@ private:
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> made{0};  // looks of the batch made
         bool done = false;                 // all of them (under the mutex)
+        std::vector<int> to_close;         // (under the mutex) closed by who gives the slot out next
     };
+
+    static void close_all(std::vector<int>& fds) {
+        for (int fd : fds) close(fd);
+        fds.clear();
+    }
 
     // Under the mutex: batch b's slot, empty, is given out. The program took
     // everything from it before, and every look in it was made.
@@ -174,6 +216,7 @@ private:
     }
 
     void run() {
+        std::vector<int> closes;
         for (;;) {
             std::size_t b;
             {
@@ -182,7 +225,9 @@ private:
                 if (stopping_ || next_ >= batches_) return;
                 b = next_++;
                 give_out(b);
+                std::swap(closes, slots_[b % slots_.size()].to_close);
             }
+            close_all(closes);
             if (!work_on(b)) continue;
             {
                 std::lock_guard lock(mutex_);
@@ -202,6 +247,8 @@ private:
     std::size_t next_ = 0;   // the next batch to give a thread
     std::size_t taken_ = 0;  // batches the program has taken in full
     bool stopping_ = false;
+    std::vector<int> closing_;  // the program's, since it last took a batch in full
+    std::vector<int> closes_;   // the program's, of a slot it gave out itself
     std::vector<std::thread> threads_;
 };
 

@@ -671,6 +671,15 @@ first_block_view match_first_block(std::uint64_t id) {
     return {search.match_head.bytes.get(), search.match_head.size};
 }
 
+bool take_first_block(std::uint64_t id, std::unique_ptr<unsigned char[]>& buffer, std::size_t& size) {
+    if (id == 0 || id != match_id() || !search.match_head.loaded) return false;
+    std::swap(buffer, search.match_head.bytes);
+    size = search.match_head.size;
+    search.match_head.size = 0;
+    search.match_head.loaded = false;
+    return true;
+}
+
 namespace {
 
 // A link has taken the file's place: from now on the match is that link,
@@ -754,6 +763,12 @@ status check_match(found_match& m) {
     m.st = now;
     m.checked = true;
     return {};
+}
+
+bool close_later(int fd) {
+    if (!search.ahead) return false;
+    search.ahead->close_later(fd);
+    return true;
 }
 
 }  // namespace int21

@@ -148,6 +148,16 @@ status probe_match(found_match& match);
 // The bytes of the first block the search read of the match `id`, while
 // that match is in hand.
 first_block_view match_first_block(std::uint64_t id);
+// The same block handed over instead of copied: `buffer` (room for
+// FIRST_BLOCK bytes, or null) and the search's block change places, and
+// `size` is what was read. False, and nothing changed, when the search
+// has no block of the match `id`.
+bool take_first_block(std::uint64_t id, std::unique_ptr<unsigned char[]>& buffer, std::size_t& size);
+
+// A descriptor open for reading only that the caller is done with, left
+// to the threads of a search that reads ahead to close (the error of such
+// a close tells nothing). False, and `fd` still open, when no search does.
+bool close_later(int fd);
 
 // Whether searches follow symbolic links: always (keylist, which only
 // reads), or only when the pattern names the link without wildcards

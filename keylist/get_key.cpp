@@ -37,16 +37,22 @@ static int read_header(int handle, char* name, char* key) {
         return -1;
     }
     static std::vector<char> window;
+    // What the handle holds already (the first block, read as the search
+    // looked at the file) is read in place; the rest through the handle.
     window_reader reader(static_cast<std::uint64_t>(length), [handle](std::uint64_t offset, char* buffer, std::size_t count) {
         auto start = static_cast<long long>(offset);
         return SEEK_FILE(handle, start, 0) == start ? READ_FILE(handle, buffer, count) : -1;
-    }, window);
+    }, window, [handle](std::uint64_t offset, std::size_t count) {
+        return PEEK_FILE(handle, static_cast<long long>(offset), count);
+    });
     auto first = reader(0, static_cast<std::size_t>(std::min<long long>(length, FIRST_BYTES)));
     if (first.status != read_status::ok) {
         file_message("\aError reading file:  %s\\%s\n\n", name);
         return -1;
     }
-    auto reading = read_index(first.bytes, static_cast<std::uint64_t>(length), std::ref(reader));
+    auto reading = reader.last_in_place()
+                       ? read_index_in_place(first.bytes, static_cast<std::uint64_t>(length), std::ref(reader))
+                       : read_index(first.bytes, static_cast<std::uint64_t>(length), std::ref(reader));
     switch (reading.outcome) {
     case index_outcome::broken:
         file_message("\aInvalid index file format:  %s\\%s\n\n", name);

@@ -278,6 +278,36 @@ TEST(window_reader, reads_the_first_bytes_once_and_each_part_beyond_them_as_aske
     EXPECT_EQ(read(0, 512).status, read_status::failed);
 }
 
+TEST(window_reader, bytes_the_file_reader_holds_are_given_in_place_and_the_rest_filled) {
+    std::string file(8192, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i % 253);
+    int fills = 0;
+    std::vector<char> window;
+    // The file's reader holds the first 4 KiB.
+    window_reader read(file.size(), [&](std::uint64_t offset, char* buffer, std::size_t count) -> long long {
+        ++fills;
+        std::memcpy(buffer, file.data() + offset, count);
+        return static_cast<long long>(count);
+    }, window, [&](std::uint64_t offset, std::size_t count) -> const char* {
+        return offset + count <= 4096 ? file.data() + offset : nullptr;
+    });
+    auto first = read(0, 4096);
+    ASSERT_EQ(first.status, read_status::ok);
+    EXPECT_EQ(first.bytes.data(), file.data());
+    EXPECT_TRUE(read.last_in_place());
+    EXPECT_EQ(read.last_read(), 4096);
+    EXPECT_EQ(read(4000, 200).bytes, std::string_view(file).substr(4000, 200));
+    EXPECT_FALSE(read.last_in_place());
+    EXPECT_EQ(fills, 1);
+    // In place again, the window left as it was.
+    EXPECT_EQ(read(10, 20).bytes.data(), file.data() + 10);
+    EXPECT_EQ(read(4100, 50).bytes, std::string_view(file).substr(4100, 50));
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(read.bytes_filled(), 4096u + 200u + 20u);
+    EXPECT_EQ(read(8000, 500).status, read_status::past_end);
+    EXPECT_FALSE(read.last_in_place());
+}
+
 TEST(index_header, probe_text_ends_as_the_probe_ends_key_text) {
     EXPECT_EQ(probe_text("CUSTNO\0rest"s), "CUSTNO");
     EXPECT_EQ(probe_text("CITY\x01REST"), "CITY");

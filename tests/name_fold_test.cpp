@@ -55,4 +55,16 @@ TEST(name_before, orders_ascii_names_alike_on_both_hosts) {
     EXPECT_EQ(names, (std::vector<std::string>{"1.ntx", "[x].ntx", "_A.NTX", "A.NTX", "a.ntx", "b.ntx", "Z.NTX"}));
 }
 
+TEST(name_before, orders_ascii_names_as_their_fold_keys_do) {
+    // Prefixes, case variants and the signs between Z and a, every pair.
+    const std::vector<std::string> names = {"", "a", "A", "ab", "AB", "aB", "abc", "_", "[", "`", "{", "~",
+                                            "Z", "z", "a_b", "A[B", "I0000001.NTX", "i0000001.ntx", "I000001.NTX",
+                                            "A.NTX", "a.ntx0", "\x7f", "@"};
+    for (const auto& a : names)
+        for (const auto& b : names) {
+            std::string ka = int21::fold_key(a), kb = int21::fold_key(b);
+            EXPECT_EQ(int21::name_before(a, b), ka != kb ? ka < kb : a < b) << a << " / " << b;
+        }
+}
+
 }  // namespace

@@ -60,12 +60,16 @@ std::string_view shown_text(std::string_view stored) {
 }
 
 index_reading read_index(std::string_view first, std::uint64_t size, const byte_reader& whole_file) {
-    part_reader parts(whole_file);
-    byte_reader read = std::ref(parts);
     // The reader's bytes last only until its next call: the first bytes are
     // kept apart from it.
     const std::string kept(first);
-    header_bytes b(kept);
+    return read_index_in_place(kept, size, whole_file);
+}
+
+index_reading read_index_in_place(std::string_view first, std::uint64_t size, const byte_reader& whole_file) {
+    part_reader parts(whole_file);
+    byte_reader read = std::ref(parts);
+    header_bytes b(first);
     // A compact header whose options mark a CDX is a CDX that failed.
     index_format compact_kind = (b.u8(14) & 0xc0) ? index_format::cdx : index_format::idx;
     struct {

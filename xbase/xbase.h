@@ -70,22 +70,30 @@ using byte_reader = std::function<read_bytes(std::uint64_t offset, std::size_t l
 class window_reader {
 public:
     using fill_function = std::function<long long(std::uint64_t offset, char* buffer, std::size_t count)>;
-    window_reader(std::uint64_t size, fill_function fill, std::vector<char>& window)
-        : size_(size), fill_(std::move(fill)), window_(window) {}
+    // Bytes the file's reader holds already, to be read in place: null
+    // when `fill` must fetch them.
+    using peek_function = std::function<const char*(std::uint64_t offset, std::size_t count)>;
+    window_reader(std::uint64_t size, fill_function fill, std::vector<char>& window, peek_function peek = {})
+        : size_(size), fill_(std::move(fill)), peek_(std::move(peek)), window_(window) {}
     read_bytes operator()(std::uint64_t offset, std::size_t count);
     // What the last fill gave.
     long long last_read() const { return last_read_; }
+    // Whether the bytes the last call gave were the file reader's own, read
+    // in place: they then stay as they are when the window is filled again.
+    bool last_in_place() const { return in_place_; }
     // Bytes asked of `fill` so far.
     std::uint64_t bytes_filled() const { return filled_; }
 
 private:
     std::uint64_t size_;
     fill_function fill_;
+    peek_function peek_;
     std::vector<char>& window_;
     std::uint64_t at_ = 0;
     std::size_t have_ = 0;  // 0: nothing in the window yet
     long long last_read_ = 0;
     std::uint64_t filled_ = 0;
+    bool in_place_ = false;
 };
 
 enum class index_outcome {
@@ -115,6 +123,9 @@ inline constexpr std::size_t PROBE_MAX = 255;
 // probe. Tag headers and directory nodes beyond the first bytes come
 // through `read`, each once.
 index_reading read_index(std::string_view first, std::uint64_t size, const byte_reader& read);
+// The same over first bytes that stay as they are while `read` is used
+// (the caller holds them apart from it): they are not copied.
+index_reading read_index_in_place(std::string_view first, std::uint64_t size, const byte_reader& read);
 
 // The key text of a probed header as the DOS program took it: up to the
 // first byte below 20h or above 7Fh, at most 255 characters.
