@@ -144,6 +144,10 @@ result<int> create_handle(const found_name& where, attr_word attributes) {
 
 bool a_file_read_failed() { return read_failed; }
 
+// A Windows handle keeps no first block of its file: every read is the
+// system's, so nothing is there to be looked at in place.
+const unsigned char* peek_handle(int, long long, std::size_t) { return nullptr; }
+
 result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
     slot* h = find(handle);
     if (!h || !h->may_read) return host_error{EBADF};

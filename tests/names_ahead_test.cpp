@@ -301,22 +301,39 @@ TEST(keylist_names_ahead, names_one_per_argument_list_byte_for_byte_as_without_l
     }
 }
 
-// The calls of one run of keylist in `dir` by name, from strace's summary.
+// The calls of one run of keylist in `dir` by name, from strace's record of
+// every call. Left out: the C library's allocator reading
+// /proc/sys/vm/overcommit_memory (open, read, close), which it does once,
+// in whichever thread first gives memory of a thread's arena back, and so
+// only in some runs.
 std::map<std::string, long> calls_by_name(const std::string& dir, const std::vector<std::string>& args) {
-    std::string summary = dir + "/../calls.txt";
-    std::vector<std::string> argv{"-f", "-c", "-o", summary, keylist_bin()};
+    std::string record = dir + "/../calls.txt";
+    std::vector<std::string> argv{"-f", "-o", record, keylist_bin()};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = run("strace", argv, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     std::map<std::string, long> calls;
-    std::istringstream lines(read_file(summary));
+    std::map<std::string, int> allocator_calls_left;  // by thread
+    std::istringstream lines(read_file(record));
     for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        // % time, seconds, usecs/call, calls, [errors,] name
-        if (f.size() < 5 || f.back() == "total" || f[0].starts_with("-") || f[0] == "%") continue;
-        calls[f.back()] = std::stol(f[3]);
+        // "PID name(args) = result", or "PID name(args <unfinished ...>"
+        // and later "PID <... name resumed>...": each call counted once.
+        std::size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        std::string pid = line.substr(0, blank), call = line.substr(blank + 1);
+        std::size_t paren = call.find('(');
+        if (call.starts_with("<...") || call.starts_with("+++") || call.starts_with("---") || paren == std::string::npos)
+            continue;
+        std::string name = call.substr(0, paren);
+        if (name == "openat" && call.find("\"/proc/sys/vm/overcommit_memory\"") != std::string::npos) {
+            allocator_calls_left[pid] = 2;  // its read and its close follow
+            continue;
+        }
+        if ((name == "read" || name == "close") && allocator_calls_left[pid] > 0) {
+            --allocator_calls_left[pid];
+            continue;
+        }
+        ++calls[name];
     }
     return calls;
 }
