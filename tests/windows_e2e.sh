@@ -20,6 +20,8 @@ wine_run=$1 prefix=$2 exe_dir=$3 source=$4 linux_build=$5 case=$6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-win.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
+# A signal (ctest's timeout, a closed pipe) ends the case through that too.
+trap 'exit 1' HUP INT PIPE TERM
 work=$(cd "$work" && pwd -P)
 # The programs run in d; what they print is kept beside it, where no
 # pattern of theirs finds it.
