@@ -138,8 +138,7 @@ foreach(page keylist setmark)
   add_custom_target(man_text_${page} ALL DEPENDS ${text})
   install(FILES ${text} DESTINATION .)
 endforeach()
-# The programs go in once the Windows host builds them (targets keylist and
-# setmark); until then the zip holds the manual pages alone.
+# Beside them, the two programs.
 foreach(program keylist setmark)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)

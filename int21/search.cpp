@@ -766,8 +766,11 @@ status check_match(found_match& m) {
 }
 
 bool close_later(int fd) {
-    if (!search.ahead) return false;
-    search.ahead->close_later(fd);
+    // The pattern's read-ahead, else that of the names planned ahead, whose
+    // searches are one name each.
+    if (search.ahead) search.ahead->close_later(fd);
+    else if (planned && planned->looks) planned->looks->close_later(fd);
+    else return false;
     return true;
 }
 

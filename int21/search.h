@@ -155,8 +155,9 @@ first_block_view match_first_block(std::uint64_t id);
 bool take_first_block(std::uint64_t id, std::unique_ptr<unsigned char[]>& buffer, std::size_t& size);
 
 // A descriptor open for reading only that the caller is done with, left
-// to the threads of a search that reads ahead to close (the error of such
-// a close tells nothing). False, and `fd` still open, when no search does.
+// to the threads of a search that reads ahead, or of the names planned
+// ahead, to close (the error of such a close tells nothing). False, and
+// `fd` still open, when neither reads ahead.
 bool close_later(int fd);
 
 // Whether searches follow symbolic links: always (keylist, which only

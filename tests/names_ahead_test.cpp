@@ -368,6 +368,8 @@ TEST(keylist_names_ahead, a_name_costs_five_calls_as_a_file_of_a_pattern_does) {
     }
     EXPECT_LE(static_cast<double>(per_run) / (MANY - FEW), 5.0);
     EXPECT_EQ(b["openat"] - a["openat"], MANY - FEW);
+    // Each file closed once, on whichever thread closes it.
+    EXPECT_EQ(b["close"] - a["close"], MANY - FEW);
     EXPECT_EQ(b["getdents64"], 0);
 }
 
