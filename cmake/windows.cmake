@@ -22,7 +22,8 @@ add_library(int21 STATIC
   int21/lookup_win.cpp
   int21/search_win.cpp
   int21/attributes_win.cpp
-  int21/target_win.cpp
+  int21/target.cpp
+  int21/target_hold_win.cpp
   int21/handles_win.cpp
   int21/files_win.cpp
   int21/current_dir_win.cpp

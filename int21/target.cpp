@@ -1,33 +1,8 @@
 #include "target.h"
 
-#include <fcntl.h>
+#include "target_hold.h"
 
 namespace int21 {
-namespace {
-
-// The search's match: the file it holds, once its name has been looked at
-// again; the value the search read, while the change time says nothing
-// has been written since.
-result<held_attributes> hold_match(found_match& m) {
-    if (!m.checked) {
-        if (status s = check_match(m); !s) return host_error{s.error()};
-    }
-    const stored_value* known = m.value_current && m.value ? &*m.value : nullptr;
-    bool path_only = m.path_only;
-    m.checked = false;
-    return hold_attributes(opened_file{std::move(m.fd), m.st, m.name}, path_only, known);
-}
-
-// A file named by a folder and a name: held by an O_PATH descriptor,
-// looked at before anything is opened. A name that is a link leads to its
-// target, as a name given to chmod does.
-result<held_attributes> hold_name(const found_name& where) {
-    auto f = open_name(where, O_PATH);
-    if (!f) return host_error{f.error()};
-    return hold_attributes(std::move(*f), true, nullptr);
-}
-
-}  // namespace
 
 result<target> path_target(std::string_view dos_path) {
     auto where = find_name(dos_path);

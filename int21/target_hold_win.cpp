@@ -1,0 +1,25 @@
+// The Windows host's hold of a target: the search's match looked at again
+// by name and identity, or a resolved name.
+
+#include "target_hold.h"
+
+#include "host_object_win.h"
+
+namespace int21 {
+
+// The search's match, held anew by its name with the right to change its
+// attributes, once the name is seen to lead to the file the search found.
+result<held_attributes> hold_match(found_match& m) {
+    auto f = open_match(m, OPEN_LOOK);
+    if (!f) return host_error{f.error()};
+    m.checked = false;
+    return hold_attributes(std::move(*f), true, nullptr);
+}
+
+result<held_attributes> hold_name(const found_name& where) {
+    auto f = open_name(where, OPEN_LOOK);
+    if (!f) return host_error{f.error()};
+    return hold_attributes(std::move(*f), true, nullptr);
+}
+
+}  // namespace int21
