@@ -4,9 +4,6 @@
 #include "drives.h"
 #include "lookup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace int21 {
 
 status change_dir(std::string_view dos_path) {
@@ -37,13 +34,11 @@ status change_dir(std::string_view dos_path) {
 
     auto found = find_dir(*start, text);
     if (!found) return host_error{found.error()};
-    // Its own "." is looked up in it: a folder the user may not enter fails
-    // here, as a change into it does on the host.
-    unique_fd entered(openat(found->fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!entered) return last_error();
+    auto entered = hold_dir(*found);
+    if (!entered) return host_error{entered.error()};
     std::vector<std::string> names = found->from_root ? std::vector<std::string>{} : names_now;
     names.insert(names.end(), found->names.begin(), found->names.end());
-    enter_dir(start->drive, std::move(entered), std::move(names));
+    enter_dir(start->drive, std::move(*entered), std::move(names));
     return {};
 }
 

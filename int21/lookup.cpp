@@ -198,6 +198,14 @@ result<found_name> find_name(std::string_view dos_path) {
     return found_name{std::move(*dir), std::string(last)};
 }
 
+result<host_handle> hold_dir(found_dir& dir) {
+    // Its own "." is looked up in it: a folder the user may not enter fails
+    // here, as a change into it does on the host.
+    unique_fd held(openat(dir.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!held) return last_error();
+    return held;
+}
+
 result<opened_file> open_name(const found_name& where, int flags) {
     int dir = where.dir.fd;
     return by_name<opened_file>(dir, where.name, [&](const char* name) { return open_at(dir, name, flags); });

@@ -62,6 +62,10 @@ result<T> by_name(host_ref dir_fd, const std::string& name, Op&& op) {
     return op(folded->c_str());
 }
 
+// The folder `dir` names, held by a handle of its own (for the drive table
+// to keep as a current directory): a folder the user may not enter fails.
+result<host_handle> hold_dir(found_dir& dir);
+
 // Opens the file `where` names with `flags` (O_RDONLY, O_WRONLY, O_RDWR or
 // O_PATH; OPEN_FLAGS are added), found without regard to case.
 result<opened_file> open_name(const found_name& where, int flags);

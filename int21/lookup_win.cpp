@@ -82,6 +82,12 @@ result<std::string> folded_name(host_ref dir, std::string_view name) {
     return std::move(found->front());
 }
 
+// The handle the resolver gave, or a new one on the drive's folder.
+result<host_handle> hold_dir(found_dir& dir) {
+    if (dir.held) return std::move(dir.held);
+    return open_folder_path(dir.fd->path);
+}
+
 result<opened_file> open_name(const found_name& where, int flags) {
     host_ref dir = where.dir.fd;
     return by_name<opened_file>(dir, where.name, [&](const char* name) { return open_in(*dir, name, flags); });
