@@ -26,6 +26,7 @@ add_library(int21 STATIC
   int21/target_hold_win.cpp
   int21/handles_win.cpp
   int21/files_win.cpp
+  int21/files_path.cpp
   int21/current_dir.cpp
   int21/signals_win.cpp
   int21/start_drives_win.cpp

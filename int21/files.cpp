@@ -47,24 +47,4 @@ status rename_file(const found_name& from, const found_name& to) {
     });
 }
 
-status make_dir(std::string_view dos_path) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return make_dir(*where);
-}
-
-status delete_file(std::string_view dos_path) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return delete_file(*where);
-}
-
-status rename_file(std::string_view old_path, std::string_view new_path) {
-    auto from = find_name(old_path);
-    auto to = find_name(new_path);
-    if (!from) return host_error{from.error()};
-    if (!to) return host_error{to.error()};
-    return rename_file(*from, *to);
-}
-
 }  // namespace int21

@@ -34,24 +34,4 @@ status rename_file(const found_name& from, const found_name& to) {
     return call(MoveFileExW(path_in(*from.dir.fd, from.name).c_str(), path_in(*to.dir.fd, to.name).c_str(), 0));
 }
 
-status make_dir(std::string_view dos_path) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return make_dir(*where);
-}
-
-status delete_file(std::string_view dos_path) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return delete_file(*where);
-}
-
-status rename_file(std::string_view old_path, std::string_view new_path) {
-    auto from = find_name(old_path);
-    auto to = find_name(new_path);
-    if (!from) return host_error{from.error()};
-    if (!to) return host_error{to.error()};
-    return rename_file(*from, *to);
-}
-
 }  // namespace int21
