@@ -8,6 +8,7 @@
 
 #include "get_key.h"
 #include "read_ahead.h"
+#include "read_ahead_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -54,35 +55,6 @@ std::string numbered(int i) {
     char name[32];
     std::snprintf(name, sizeof name, "I%04d.NTX", i);
     return name;
-}
-
-std::size_t window() {
-    const auto& plan = int21::read_ahead_config();
-    return plan.batch * plan.batches_ahead;
-}
-
-// Threads of this process that read ahead, known by their name.
-int thread_count() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string comm;
-        if (std::getline(f, comm) && comm == int21::THREAD_NAME) ++n;
-    }
-    closedir(d);
-    return n;
-}
-
-// A joined thread leaves the process a moment after the join returns.
-int threads_down_to(int n) {
-    int now = thread_count();
-    for (int i = 0; i < 500 && now > n; ++i) {
-        usleep(10000);
-        now = thread_count();
-    }
-    return now;
 }
 
 // keylist's arguments for names searched in the order of `names`: the last
@@ -320,7 +292,10 @@ std::map<std::string, long> calls_by_name(const std::string& dir, const std::vec
         // and later "PID <... name resumed>...": each call counted once.
         std::size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
-        std::string pid = line.substr(0, blank), call = line.substr(blank + 1);
+        // strace pads the PID to five places: short PIDs are followed by more blanks.
+        std::size_t from = line.find_first_not_of(' ', blank);
+        if (from == std::string::npos) continue;
+        std::string pid = line.substr(0, blank), call = line.substr(from);
         std::size_t paren = call.find('(');
         if (call.starts_with("<...") || call.starts_with("+++") || call.starts_with("---") || paren == std::string::npos)
             continue;
