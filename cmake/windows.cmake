@@ -14,25 +14,25 @@ add_library(int21 STATIC
   # The host's own: names folded as Windows file systems fold them, the
   # console through the Console API or WriteFile/ReadFile, and the drives,
   # paths, searches, handles and attributes through the wide-character API.
-  int21/name_fold_win.cpp
+  int21/windows/name_fold.cpp
   int21/console_text.cpp
-  int21/console_win.cpp
-  int21/host_object_win.cpp
-  int21/drives_win.cpp
-  int21/lookup_win.cpp
-  int21/search_win.cpp
-  int21/attributes_win.cpp
+  int21/windows/console.cpp
+  int21/windows/host_object.cpp
+  int21/windows/drives.cpp
+  int21/windows/lookup.cpp
+  int21/windows/search.cpp
+  int21/windows/attributes.cpp
   int21/target.cpp
-  int21/target_hold_win.cpp
-  int21/handles_win.cpp
-  int21/files_win.cpp
+  int21/windows/target_hold.cpp
+  int21/windows/handles.cpp
+  int21/windows/files.cpp
   int21/files_path.cpp
   int21/current_dir.cpp
-  int21/signals_win.cpp
-  int21/start_drives_win.cpp
-  int21/program_start_win.cpp
+  int21/windows/signals.cpp
+  int21/windows/start_drives.cpp
+  int21/windows/program_start.cpp
 )
-target_include_directories(int21 PUBLIC ${PROJECT_SOURCE_DIR}/int21)
+target_include_directories(int21 PUBLIC ${PROJECT_SOURCE_DIR}/int21 ${PROJECT_SOURCE_DIR}/int21/windows)
 # UTF-16 through the wide-character API; Windows 7 and later.
 target_compile_definitions(int21 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
 

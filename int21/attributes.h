@@ -26,7 +26,7 @@
 #include <string_view>
 
 #ifndef _WIN32
-#include "attributes_linux.h"
+#include "stored_value.h"
 #endif
 
 namespace int21 {

@@ -13,7 +13,7 @@
 #include "dos_path.h"
 #include "drives.h"
 #include "host_limits.h"
-#include "host_object_win.h"
+#include "host_object.h"
 #include "lookup.h"
 #include "name_fold.h"
 #include "wildcard.h"

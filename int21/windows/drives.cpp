@@ -8,7 +8,7 @@
 
 #include "drives.h"
 
-#include "host_object_win.h"
+#include "host_object.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 
 #include "attributes.h"
 
-#include "host_object_win.h"
+#include "host_object.h"
 #include "signals.h"
 
 namespace int21 {

@@ -1,4 +1,4 @@
-#include "host_object_win.h"
+#include "host_object.h"
 
 #include "utf.h"
 

@@ -6,7 +6,7 @@
 #include "handles.h"
 
 #include "attributes.h"
-#include "host_object_win.h"
+#include "host_object.h"
 #include "lookup.h"
 #include "target.h"
 

@@ -2,7 +2,7 @@
 
 #include "files.h"
 
-#include "host_object_win.h"
+#include "host_object.h"
 #include "lookup.h"
 
 namespace int21 {

@@ -3,7 +3,7 @@
 
 #include "target_hold.h"
 
-#include "host_object_win.h"
+#include "host_object.h"
 
 namespace int21 {
 

@@ -5,7 +5,7 @@
 // its own main, which cmake/windows.cmake compiles as program_main, gets
 // each argument in UTF-8, as the layers above take names on both hosts.
 
-#include "host_object_win.h"
+#include "host_object.h"
 
 #include <new>
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "dos_path.h"
 #include "drives.h"
-#include "host_object_win.h"
+#include "host_object.h"
 #include "name_fold.h"
 #include "wildcard.h"
 
