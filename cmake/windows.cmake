@@ -15,7 +15,7 @@ add_library(int21 STATIC
   # console through the Console API or WriteFile/ReadFile, and the drives,
   # paths, searches, handles and attributes through the wide-character API.
   int21/windows/name_fold.cpp
-  int21/console_text.cpp
+  int21/console.cpp
   int21/windows/console.cpp
   int21/windows/host_object.cpp
   int21/windows/drives.cpp
@@ -26,7 +26,7 @@ add_library(int21 STATIC
   int21/windows/target_hold.cpp
   int21/windows/handles.cpp
   int21/windows/files.cpp
-  int21/files_path.cpp
+  int21/files.cpp
   int21/current_dir.cpp
   int21/windows/signals.cpp
   int21/windows/start_drives.cpp
