@@ -18,10 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include "open_at.h"
-#endif
-
 namespace int21 {
 
 // The folder a DOS path names, held open (O_PATH).
@@ -34,7 +30,8 @@ struct found_dir {
     shared_handle shared;            // what holds the drive's own descriptor, when `fd` is that
 };
 result<found_dir> find_dir(std::string_view dos_path);
-// The same for a path already parsed, from the drive it names.
+// The same for a path already parsed, from the drive it names (each host's
+// own walk: linux/lookup.cpp, windows/lookup.cpp).
 result<found_dir> find_dir(const drive_start& start, const dos_path_text& text);
 
 // The folder and the last name of a DOS path that names a file.

@@ -1,5 +1,7 @@
 #include "attributes.h"
 
+#include "stored_value.h"
+
 #include "host_limits.h"
 #include "signals.h"
 
@@ -33,13 +35,13 @@ struct proc_path {
     }
 };
 
-result<stored_value> value_of(ssize_t n, const char* buf) {
+result<stored_value> value_of(ssize_t n, const char* buf, const char* call) {
     if (n >= 0) return stored_value{value_state::stored, std::string(buf, static_cast<std::size_t>(n))};
     switch (errno) {
     case ENODATA: return stored_value{};
     case ENOTSUP: return stored_value{value_state::unsupported, {}};
     case ERANGE: return stored_value{value_state::stored, {}};  // some other program's, longer than ours
-    default: return last_error();
+    default: return last_error(call);
     }
 }
 
@@ -53,9 +55,8 @@ struct xattr_args {
 
 result<stored_value> read_value(inode_ref file) {
     char buf[VALUE_MAX];
-    ssize_t n = file.path_only ? getxattr(proc_path(file.fd).text, DOSATTRIB_NAME, buf, sizeof buf)
-                               : fgetxattr(file.fd, DOSATTRIB_NAME, buf, sizeof buf);
-    return value_of(n, buf);
+    if (file.path_only) return value_of(getxattr(proc_path(file.fd).text, DOSATTRIB_NAME, buf, sizeof buf), buf, "getxattr");
+    return value_of(fgetxattr(file.fd, DOSATTRIB_NAME, buf, sizeof buf), buf, "fgetxattr");
 }
 
 status write_value(inode_ref file, const std::string* value) {
@@ -68,20 +69,20 @@ status write_value(inode_ref file, const std::string* value) {
                             : fremovexattr(file.fd, DOSATTRIB_NAME);
         if (rc != 0 && errno == ENODATA) rc = 0;
     }
-    if (rc != 0) return last_error();
+    if (rc != 0) return last_error(value ? "fsetxattr" : "fremovexattr");
     return {};
 }
 
 status change_mode(inode_ref file, mode_t mode) {
     int rc = file.path_only ? chmod(proc_path(file.fd).text, mode) : fchmod(file.fd, mode);
-    if (rc != 0) return last_error();
+    if (rc != 0) return last_error(file.path_only ? "chmod" : "fchmod");
     return {};
 }
 
 status may_write(inode_ref file) {
     int rc = file.path_only ? faccessat(AT_FDCWD, proc_path(file.fd).text, W_OK, AT_EACCESS)
                             : faccessat(file.fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH);
-    if (rc != 0) return last_error();
+    if (rc != 0) return last_error("faccessat");
     return {};
 }
 
@@ -94,13 +95,12 @@ result<stored_value> read_value_at(int dir_fd, const char* name, bool follow) {
         long n = syscall(SYS_getxattrat, dir_fd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, DOSATTRIB_NAME, &args,
                          sizeof args);
         // A host without it says ENOSYS; a container's filter may say EPERM.
-        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return value_of(static_cast<ssize_t>(n), buf);
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return value_of(static_cast<ssize_t>(n), buf, "getxattrat");
         have_getxattrat = false;
     }
     proc_path path(dir_fd, name);
-    return value_of(follow ? getxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf)
-                           : lgetxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf),
-                    buf);
+    if (follow) return value_of(getxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf), buf, "getxattr");
+    return value_of(lgetxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf), buf, "lgetxattr");
 }
 
 namespace {
@@ -217,7 +217,7 @@ status set_attributes(held_attributes& h, attr_word word) {
 
 status set_attributes_of(int fd, std::string_view host_name, attr_word word) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return last_error();
+    if (fstat(fd, &st) != 0) return last_error("fstat");
     auto value = read_value({fd, false});
     if (!value) return host_error{value.error()};
     attribute_state state{st.st_mode, !host_name.empty() && host_name[0] == '.', std::move(*value)};

@@ -31,12 +31,12 @@ public:
     // The stream over the folder `at` names by `name` ("." for `at` itself).
     static result<dir_stream> open(int at, const char* name = ".") {
         int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return last_error();
+        if (fd < 0) return last_error("openat");
         DIR* d = fdopendir(fd);
         if (!d) {
             int error = errno;
             close(fd);
-            return host_error{error};
+            return host_error{error, "fdopendir"};
         }
         return dir_stream(d);
     }

@@ -10,8 +10,8 @@
 namespace int21 {
 namespace {
 
-status call(int rc) {
-    if (rc != 0) return last_error();
+status call(int rc, const char* name) {
+    if (rc != 0) return last_error(name);
     return {};
 }
 
@@ -19,7 +19,7 @@ status call(int rc) {
 status exists(int dir, const std::string& name) {
     return by_name<void>(dir, name, [dir](const char* n) {
         struct stat st;
-        return call(fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW));
+        return call(fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW), "fstatat");
     });
 }
 
@@ -29,12 +29,12 @@ status make_dir(const found_name& where) {
     status there = exists(where.dir.fd, where.name);
     if (there) return host_error{EEXIST};
     if (there.error() != ENOENT) return there;
-    return call(mkdirat(where.dir.fd, where.name.c_str(), 0777));
+    return call(mkdirat(where.dir.fd, where.name.c_str(), 0777), "mkdirat");
 }
 
 status delete_file(const found_name& where) {
     int dir = where.dir.fd;
-    return by_name<void>(dir, where.name, [dir](const char* n) { return call(unlinkat(dir, n, 0)); });
+    return by_name<void>(dir, where.name, [dir](const char* n) { return call(unlinkat(dir, n, 0), "unlinkat"); });
 }
 
 status rename_file(const found_name& from, const found_name& to) {
@@ -43,7 +43,7 @@ status rename_file(const found_name& from, const found_name& to) {
     if (there.error() != ENOENT) return there;
     int dir = from.dir.fd;
     return by_name<void>(dir, from.name, [&](const char* n) {
-        return call(renameat2(dir, n, to.dir.fd, to.name.c_str(), RENAME_NOREPLACE));
+        return call(renameat2(dir, n, to.dir.fd, to.name.c_str(), RENAME_NOREPLACE), "renameat2");
     });
 }
 

@@ -1,5 +1,8 @@
 #include "lookup.h"
 
+#include "lookup_host.h"
+#include "open_at.h"
+
 #include "dir_stream.h"
 #include "dos_path.h"
 #include "drives.h"
@@ -18,7 +21,7 @@ namespace {
 
 result<unique_fd> open_folder(int at, const char* name) {
     int fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return last_error();
+    if (fd < 0) return last_error("openat");
     return unique_fd(fd);
 }
 
@@ -94,25 +97,6 @@ result<found_dir> walk_back(const drive_start& start, const dos_path_text& text,
 
 }  // namespace
 
-result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name) {
-    auto dir = dir_stream::open(dir_fd);
-    if (!dir) return host_error{dir.error()};
-    std::vector<std::string> found;
-    while (dirent* e = dir->next()) {
-        std::string_view n(e->d_name);
-        if (n != "." && n != ".." && same_name(n, name)) found.emplace_back(n);
-    }
-    if (found.empty()) return host_error{ENOENT};
-    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return name_before(a, b); });
-    return found;
-}
-
-result<std::string> folded_name(int dir_fd, std::string_view name) {
-    auto found = folded_names(dir_fd, name);
-    if (!found) return host_error{found.error()};
-    return std::move(found->front());
-}
-
 namespace {
 
 // One step of a path: the name as spelled when that is a folder, else the
@@ -139,13 +123,6 @@ result<unique_fd> open_folder_step(int from, std::string& name) {
 }
 
 }  // namespace
-
-result<found_dir> find_dir(std::string_view dos_path) {
-    auto text = parse_dos_path(dos_path);
-    auto start = drive_start_of(text.drive);
-    if (!start) return host_error{start.error()};
-    return find_dir(*start, text);
-}
 
 result<found_dir> find_dir(const drive_start& start_at, const dos_path_text& text) {
     const drive_start* start = &start_at;
@@ -189,32 +166,27 @@ result<found_dir> find_dir(const drive_start& start_at, const dos_path_text& tex
     return out;
 }
 
-result<found_name> find_name(std::string_view dos_path) {
-    std::size_t cut = last_component_start(dos_path);
-    std::string_view last = dos_path.substr(cut);
-    if (last.empty() || last == "." || last == "..") return host_error{ENOENT};
-    auto dir = find_dir(dos_path.substr(0, cut));
-    if (!dir) return host_error{dir.error()};
-    return found_name{std::move(*dir), std::string(last)};
-}
-
 result<host_handle> hold_dir(found_dir& dir) {
     // Its own "." is looked up in it: a folder the user may not enter fails
     // here, as a change into it does on the host.
     unique_fd held(openat(dir.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!held) return last_error();
+    if (!held) return last_error("openat");
     return held;
 }
 
-result<opened_file> open_name(const found_name& where, int flags) {
-    int dir = where.dir.fd;
-    return by_name<opened_file>(dir, where.name, [&](const char* name) { return open_at(dir, name, flags); });
+namespace lookup_host {
+
+status list_names(int dir_fd, const std::function<void(std::string_view)>& each) {
+    auto dir = TRY(dir_stream::open(dir_fd));
+    while (dirent* e = dir.next()) {
+        std::string_view n(e->d_name);
+        if (n != "." && n != "..") each(n);
+    }
+    return {};
 }
 
-result<opened_file> open_file(std::string_view dos_path, int flags) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return open_name(*where, flags);
-}
+result<opened_file> open_in(int dir, const char* name, int flags) { return open_at(dir, name, flags); }
+
+}  // namespace lookup_host
 
 }  // namespace int21

@@ -13,9 +13,9 @@ namespace int21 {
 // `mode` for a file O_CREAT makes), with what fstat says of it.
 inline result<opened_file> open_at(int dir, const char* name, int flags, mode_t mode = 0) {
     int fd = openat(dir, name, flags | OPEN_FLAGS, mode);
-    if (fd < 0) return last_error();
+    if (fd < 0) return last_error("openat");
     opened_file f{unique_fd(fd), {}, name};
-    if (fstat(fd, &f.st) != 0) return last_error();
+    if (fstat(fd, &f.st) != 0) return last_error("fstat");
     return f;
 }
 

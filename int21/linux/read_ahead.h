@@ -12,7 +12,8 @@
 // that the threads wait for each other once per batch, not once per file.
 //
 // The threads also close the descriptors the program has finished with
-// (close_later): the close of a file is a good part of what a look costs
+// (close_later; the search that found a file hands it back here when its
+// handle closes): the close of a file is a good part of what a look costs
 // the host, and the program's own thread is the one that sets the pace.
 // They go with the batch the program has just taken and are closed by the
 // thread that takes its slot next: at most a window of them are still open.
@@ -31,32 +32,35 @@
 
 namespace int21 {
 
+// The sizes below were measured with bench/run.sh; docs/performance.md
+// says how and what the others gave.
 struct read_ahead_plan {
     std::size_t threads = 4;
-    // Batches of 16 and a window of 96 files: the threads, which run in
-    // bursts, then seldom leave the program a batch to look at itself
-    // (batches of 8 and a window of 48 took 1.08 to 1.14 x the time at
-    // 100,000 files), and the hand-overs stay near 0.1 futex call a file.
+    // Batches big enough that the threads, which run in bursts, seldom leave
+    // the program a batch to look at itself, and that the hand-overs stay
+    // near 0.1 futex call a file.
     std::size_t batch = 16;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     // Fewer entries are looked at in turn, without threads: starting and
-    // ending them costs about as much as they save over some 130 files on
-    // tmpfs, where the looks are cheapest (1.04 x the time without threads
-    // at 100 files, 0.995 x at 128, 0.92 x at 160, 0.78 x at 300).
+    // ending them costs about as much as they save below this many files on
+    // tmpfs, where the looks are cheapest.
     std::size_t min_entries = 160;
 
-    // Entries prepared for the looks (see preparation) that must stay so.
+    // The entries prepared for the looks (see preparation) that must stay
+    // as they were prepared: the window and the batch behind it.
     std::size_t kept() const { return (batches_ahead + 1) * batch; }
 };
 
-// The plan the host's searches use: DOSUTILS_READ_AHEAD=0 in the
-// environment switches reading ahead off (for tests and benchmarks, which
-// compare the two); looked up at every search, before its threads start.
-// The files a window holds open and those a batch behind that wait to be
-// closed stay within a quarter of the process's limit of descriptors: a
-// low limit gets a smaller window, or none. A process that may run on few
-// processors gets fewer threads (on two, four threads took 1.26 x the
-// time of one at 100,000 files).
+// Fewer names given one per argument than this are looked up in turn,
+// without threads (plan_searches, search.h).
+inline constexpr std::size_t NAMES_AHEAD_MIN = 384;
+
+// The plan the host's searches use, made once: DOSUTILS_READ_AHEAD=0 in
+// the environment switches reading ahead off (for tests and benchmarks,
+// which compare the two). The files a window holds open and those a batch
+// behind that wait to be closed stay within a quarter of the process's
+// limit of descriptors: a low limit gets a smaller window, or none. A
+// process that may run on few processors gets fewer threads.
 const read_ahead_plan& read_ahead_config();
 // `plan` within a soft limit of `limit` descriptors (no threads at all
 // when even two batches ahead would not fit).
@@ -75,11 +79,14 @@ public:
     using job = std::function<void(std::size_t index, Look& out)>;
     // Called on the program's thread before any look at an entry below
     // `end` starts, and with `end` growing: what the looks need of those
-    // entries is made ready there.
+    // entries is made ready there. No look is made, and no entry taken, at
+    // an entry more than plan.kept() below the last `end`: a ring of
+    // plan.kept() entries holds all that is still needed.
     using preparation = std::function<void(std::size_t end)>;
 
-    // Starts the threads on the entries 0 .. count-1. Entries up to a
-    // window and a batch behind the last one prepared stay as prepared.
+    // Starts the threads on the entries 0 .. count-1; `work` reads nothing
+    // but what stays as it is until the threads end (the plan of the search
+    // it works for, copied into it) and the entries prepared.
     read_ahead(std::size_t count, job work, const read_ahead_plan& plan = read_ahead_config(),
                preparation prepare = {})
         : count_(count), batch_(plan.batch), work_(std::move(work)), prepare_(std::move(prepare)),

@@ -1,187 +1,45 @@
-#include "search.h"
+// The Linux host's search: the folder read with readdir, each entry looked
+// at by descriptor (open, fstat, the stored value, the first block), ahead
+// of its turn on the read-ahead's threads in a folder of many matches. A
+// name without wildcards is looked up as spelled, and the folder is read
+// only when no file has that spelling; names given one per argument are
+// looked up ahead of their searches (plan_searches).
 
-#include "attribute_word.h"
+#include "search_host.h"
+
 #include "dir_stream.h"
-#include "host_limits.h"
-#include "dos_path.h"
 #include "drives.h"
-#include "lookup.h"
-#include "name_fold.h"
-#include "name_runs.h"
+#include "open_at.h"
 #include "read_ahead.h"
+#include "stored_value.h"
 #include "wildcard.h"
-#include "attributes.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <new>
 #include <vector>
 
 namespace int21 {
 namespace {
 
-struct entry {
-    std::uint32_t name;  // offset into the pool
-    std::uint32_t key;   // offset into the pool of fold keys
-    unsigned char type;  // as the directory reports it
-};
-
-struct entry_look;
-
-// A folder of more matching names than this keeps them in coded runs of
-// this many (name_runs.h).
-constexpr std::size_t RUN_NAMES = 16384;
-
-// A name made from the runs, kept while a look may still need it.
-struct made_name {
-    char name[HOST_NAME_ROOM];
-    unsigned char type;
-};
-
-// The directory is read once, at find first: the matching names are kept
-// in one pool and handed out in the order of name_before (case-blind, then
-// byte order), so that find next is a step, never a new scan. A name
-// without wildcards is looked up as spelled, and the directory is read only
-// when no file has that spelling; such a search offers one match at most.
-// A big folder's names are kept in coded runs instead, merged as they are
-// handed out.
-struct search_state {
-    std::uint32_t serial = 0;
-    dir_stream dir;
-    std::string pool;  // the names, each NUL-terminated
-    std::string keys;  // their fold keys, each NUL-terminated
-    // The folder, when a name was looked up and no directory read: the one
-    // the lookup walked to, or the drive's own, shared.
-    unique_fd looked_up;
-    shared_fd shared_folder;
-    bool single = false;
-    std::vector<entry> entries;
-    std::size_t next = 0;
-    std::size_t count = 0;  // the matching names
-    // Of a big folder: the names in runs, and the last ones made from them.
-    name_runs runs;
-    std::vector<made_name> made;
-    std::size_t made_count = 0;
-    attr_word mask = 0;
-    int drive = 0;
-    std::vector<std::string> folder;  // host names from the drive's root
-    std::vector<std::string> drive_root;  // host names of the drive's folder
-    // The match in hand.
-    bool has_match = false;
-    const char* match_name = nullptr;  // in pool
-    struct stat match_st {};
-    unique_fd match_fd;
-    match_attributes match_word{};
-    result<stored_value> match_value = stored_value{};
-    bool match_link = false;      // a link the search does not follow
-    bool match_followed = false;  // a file reached through a link
-    bool follow = true;           // this search follows links
-    first_block match_head;
-    bool read_heads = false;  // the first block of a match is read as it is looked at
-    // The looks at the entries, made ahead of their turn for a big folder.
-    // Last, so that it stops before the names it reads go.
-    std::optional<read_ahead<entry_look>> ahead;
-
-    int dir_fd() const { return dir ? dir.fd() : shared_folder ? shared_folder.get() : looked_up.get(); }
-    bool active() const { return dir || looked_up || shared_folder; }
-
-    void end() {
-        ahead.reset();
-        dir.reset();
-        pool.clear();
-        pool.shrink_to_fit();
-        keys.clear();
-        keys.shrink_to_fit();
-        looked_up.reset();
-        shared_folder.reset();
-        single = false;
-        entries.clear();
-        entries.shrink_to_fit();
-        runs.clear();
-        made.clear();
-        made.shrink_to_fit();
-        made_count = 0;
-        count = 0;
-        next = 0;
-        has_match = false;
-        match_fd.reset();
-        match_head = {};
-    }
-};
-
-search_state search;
-dos_dta* transfer = nullptr;
-link_rule links = link_rule::follow;
-
-// The order in which matches are handed out: without regard to case, then
-// in byte order among names that fold alike.
-bool entry_before(const char* a, const char* b) { return name_before(a, b); }
-
-void sort_entries() {
-    const char* pool = search.pool.data();
-    const char* keys = search.keys.data();
-    std::sort(search.entries.begin(), search.entries.end(), [pool, keys](const entry& a, const entry& b) {
-        int by_key = std::strcmp(keys + a.key, keys + b.key);
-        return by_key != 0 ? by_key < 0 : std::strcmp(pool + a.name, pool + b.name) < 0;
-    });
-}
-
-// The names gathered so far, sorted, as one more run.
-void code_run() {
-    sort_entries();
-    for (const entry& e : search.entries) search.runs.add(search.pool.data() + e.name, e.type);
-    search.runs.end_run();
-    search.pool.clear();
-    search.keys.clear();
-    search.entries.clear();
-}
-
-const char* name_at(std::size_t index) {
-    if (search.runs.empty()) return search.pool.data() + search.entries[index].name;
-    return search.made[index % search.made.size()].name;
-}
-
-unsigned char type_at(std::size_t index) {
-    if (search.runs.empty()) return search.entries[index].type;
-    return search.made[index % search.made.size()].type;
-}
-
-// Makes the names below `end` from the runs, in order.
-void make_names(std::size_t end) {
-    if (search.runs.empty()) return;
-    for (; search.made_count < end; ++search.made_count) {
-        made_name& m = search.made[search.made_count % search.made.size()];
-        if (!search.runs.next(m.name, m.type)) break;
-    }
-}
-
 bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
+std::optional<std::uint32_t> stored(const entry_look& look) {
+    return look.value ? stored_word(*look.value) : std::nullopt;
+}
+
 // What the host says of an entry: its stat and its stored word, and, for an
-// entry the directory calls a regular file, the file held open.
-struct looked_at {
-    struct stat st {};
-    result<stored_value> value = stored_value{};
-    unique_fd held;
-    bool followed = false;  // reached through a link
-
-    std::optional<std::uint32_t> stored() const { return value ? stored_word(*value) : std::nullopt; }
-};
-
-enum class seen { other, file, link };
-
-// Every look here but the one open that follows a link the search may
-// follow is made without following: a name that became a link after the
-// folder was read is seen as the link it is, never as its target.
-seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_at& out) {
+// entry the directory calls a regular file, the file held open. Every look
+// here but the one open that follows a link the search may follow is made
+// without following: a name that became a link after the folder was read is
+// seen as the link it is, never as its target.
+seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_look& out) {
     if (type == DT_REG) {
         int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
         if (fd >= 0) {
@@ -205,91 +63,42 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_
     return seen::file;
 }
 
-// What find first saw of a name without wildcards, looked up as spelled:
-// the first entry's look, which deliver takes instead of looking again.
-looked_at exact_look;
-bool have_exact_look = false;
-
-// The search's one entry, a name found as spelled in `folder` (opened, or
-// reached by stat), with the folder held for it.
-void hold_single(found_dir& folder, std::string_view spelled, bool opened) {
-    if (folder.held) search.looked_up = std::move(folder.held);
-    else search.shared_folder = folder.shared;
-    search.entries.push_back({0, 0, static_cast<unsigned char>(opened ? DT_REG : DT_UNKNOWN)});
-    search.pool.append(spelled).push_back('\0');
-    search.keys.push_back('\0');
-}
-
-// The name as spelled in `folder`: true when it is a file (or a link to
-// one), which is then the search's one entry, with the folder held for it.
-// Looked at as a regular file's entry is: opened without following links,
-// else through the link.
-result<bool> look_up_exact(found_dir& folder, std::string_view name) {
-    std::string spelled(name);
-    looked_at look;
-    if (look_at(folder.fd, spelled.c_str(), DT_REG, search.follow, look) != seen::file) return false;
-    hold_single(folder, spelled, bool(look.held));
-    exact_look = std::move(look);
-    have_exact_look = true;
-    return true;
-}
-
-// The look at one entry, whole: what the host said of it, whether the
-// search offers it (a file, or a link the search does not follow), its
-// attribute word and, when the search reads heads, the first block of the
-// file it holds open.
-struct entry_look {
-    seen what = seen::other;
-    looked_at found;
-    attr_word attr = 0;
-    std::uint16_t date = 0, time = 0;
-    first_block head;
-};
-
 result<std::size_t> read_head(int fd, unsigned char* out) {
     ssize_t n;
     do n = pread(fd, out, FIRST_BLOCK, 0);
     while (n < 0 && errno == EINTR);
-    if (n < 0) return last_error();
+    if (n < 0) return last_error("pread");
     return static_cast<std::size_t>(n);
 }
 
-// What a search for `mask` makes of an entry the host has been asked
-// about; the first block goes to `buffer` when it reads heads.
-void judge_by(attr_word mask, bool read_heads, const char* name, seen what, entry_look& out,
-              std::unique_ptr<unsigned char[]>& buffer) {
+// What a search for `plan` makes of an entry the host has been asked
+// about: its word, whether it is offered, and, when the search reads heads,
+// the first block of the file it holds open, into `buffer`.
+void judge(const search_plan& plan, const char* name, seen what, entry_look& out,
+           std::unique_ptr<unsigned char[]>& buffer) {
     out.what = what;
     if (what != seen::file) return;
-    out.attr = derive_attributes(out.found.st.st_mode, name[0] == '.', out.found.stored());
-    if (out.attr & ATTR_SPECIAL & ~mask) {
-        out.what = seen::other;
-        return;
-    }
-    dos_date_time(out.found.st.st_mtim.tv_sec, out.date, out.time);
+    out.attr = derive_attributes(out.st.st_mode, name[0] == '.', stored(out));
+    judge_file(plan, out);
+    if (out.what != seen::file) return;
     // A block that cannot be read now is read, or said to be unreadable,
     // when the program reads it.
-    if (read_heads && out.found.held) {
+    if (plan.read_heads && out.held) {
         if (!buffer) buffer = std::make_unique_for_overwrite<unsigned char[]>(FIRST_BLOCK);
-        if (auto n = read_head(out.found.held.get(), buffer.get())) out.head = {nullptr, *n, true};
+        if (auto n = read_head(out.held.get(), buffer.get())) out.head = {nullptr, *n, true};
     }
 }
 
-void judge(const char* name, seen what, entry_look& out, std::unique_ptr<unsigned char[]>& buffer) {
-    judge_by(search.mask, search.read_heads, name, what, out, buffer);
-}
-
-bool offered_by(attr_word mask, const char* name) { return name[0] != '.' || (mask & ATTR_HIDDEN); }
-bool offered_name(const char* name) { return offered_by(search.mask, name); }
-
-// Made at the entry's turn, or ahead of it on a thread of the read-ahead:
-// it reads only what stays as it is while the search lasts (the names, the
-// folder's descriptor, the mask, the link rule) and writes only `out`, of
-// which it keeps the block's buffer alone.
-void look_at_entry(std::size_t index, entry_look& out) {
+// The look at entry `index`, made in its turn or ahead of it on a thread of
+// the read-ahead: it reads only what stays as it is while the search lasts
+// (the plan, the folder, the names up to the ring's end) and writes only
+// `out`, of which it keeps the block's buffer alone.
+void look_at_entry(const search_plan& plan, int folder, const search_names& names, std::size_t index,
+                   entry_look& out) {
     auto buffer = std::move(out.head.bytes);
     out = entry_look{};
-    const char* name = name_at(index);
-    if (offered_name(name)) judge(name, look_at(search.dir_fd(), name, type_at(index), search.follow, out.found), out, buffer);
+    const char* name = names.name(index);
+    if (offers_name(plan, name)) judge(plan, name, look_at(folder, name, names.listed(index), plan.follow, out), out, buffer);
     out.head.bytes = std::move(buffer);
 }
 
@@ -297,94 +106,248 @@ void look_at_entry(std::size_t index, entry_look& out) {
 //
 // keylist gives one name per argument when the shell expands a pattern:
 // each is a search of its own, looked up as spelled. Told the patterns it
-// will search, in their order, the search looks the names up ahead on the
+// will search, in their order, the host looks the names up ahead on the
 // read-ahead's threads, in the folder they will be searched in as the
 // drive table stands now; a later search of such a name there, with the
-// same mask and link rule, takes that look instead of making it. A look
-// made ahead is a look made earlier: what the search holds of the file
-// then is what it found, as for a look in turn.
+// same plan, takes that look instead of making it. A look made ahead is a
+// look made earlier: what the search holds of the file then is what it
+// found, as for a look in turn.
 
 struct name_look {
     bool exact = false;  // a file has the name as spelled
     entry_look look;
 };
 
-// What the threads read: set before they start, unchanged until they end.
+// What the threads read: made before they start, unchanged until they end.
 struct names_plan {
     std::vector<std::string> names;  // in the order of their searches
     shared_fd folder;
-    attr_word mask = 0;
-    bool follow = true;
-    bool read_heads = false;
+    search_plan plan;
 };
 
-struct names_ahead {
-    names_plan plan;
-    std::size_t next = 0;  // the next name to be searched
-    name_look taken;       // exchanged with the read-ahead's
-    // Last, so that it stops before the plan goes.
-    std::optional<read_ahead<name_look>> looks;
-};
-std::optional<names_ahead> planned;
-
-// The look of the search the program makes now, taken from those made
-// ahead (deliver takes it).
-entry_look ahead_look;
-bool have_ahead_look = false;
-
-void look_ahead_at(const names_plan& plan, std::size_t index, name_look& out) {
+void look_ahead_at(const names_plan& p, std::size_t index, name_look& out) {
     auto buffer = std::move(out.look.head.bytes);
     out = name_look{};
-    const char* name = plan.names[index].c_str();
-    seen what = look_at(plan.folder.get(), name, DT_REG, plan.follow, out.look.found);
+    const char* name = p.names[index].c_str();
+    seen what = look_at(p.folder.get(), name, DT_REG, p.plan.follow, out.look);
     out.exact = what == seen::file;
-    if (out.exact && offered_by(plan.mask, name)) judge_by(plan.mask, plan.read_heads, name, what, out.look, buffer);
+    if (out.exact && offers_name(p.plan, name)) judge(p.plan, name, what, out.look, buffer);
     out.look.head.bytes = std::move(buffer);
 }
 
-// For the search of `name` in `folder` about to be made: nullopt when no
-// look was made ahead for it; else whether a file has that spelling, and
-// when one has, the search holds it as look_up_exact would have.
-std::optional<bool> taken_ahead(found_dir& folder, std::string_view name) {
-    if (!planned) return std::nullopt;
-    names_ahead& p = *planned;
-    if (folder.held || !folder.shared || folder.shared != p.plan.folder || search.mask != p.plan.mask ||
-        search.follow != p.plan.follow || search.read_heads != p.plan.read_heads || p.plan.names[p.next] != name)
-        return std::nullopt;
-    p.looks->take(p.next++, p.taken);
-    bool exact = p.taken.exact;
-    if (exact) {
-        hold_single(folder, name, bool(p.taken.look.found.held));
-        std::swap(ahead_look, p.taken.look);
-        have_ahead_look = true;
-    } else {
-        p.taken.look.found = {};  // what it opened (a FIFO, a folder) is not kept
+class names_ahead final : public file_return {
+public:
+    explicit names_ahead(names_plan plan) : plan_(std::move(plan)) {
+        const names_plan* fixed = &plan_;
+        looks_.emplace(plan_.names.size(), [fixed](std::size_t i, name_look& out) { look_ahead_at(*fixed, i, out); });
     }
-    if (p.next == p.plan.names.size()) planned.reset();
-    return exact;
-}
+    bool running() const { return looks_->running(); }
+
+    // Whether the search of `name` in `folder` for `plan` is the next one
+    // planned; its look is then taken.
+    bool takes(const shared_fd& folder, const search_plan& plan, std::string_view name) const {
+        return folder == plan_.folder && plan.mask == plan_.plan.mask && plan.follow == plan_.plan.follow &&
+               plan.read_heads == plan_.plan.read_heads && plan_.names[next_] == name;
+    }
+    name_look& take() {
+        looks_->take(next_++, taken_);
+        return taken_;
+    }
+    bool done() const { return next_ == plan_.names.size(); }
+
+    // The files of the names' searches are closed on the threads, and their
+    // blocks' buffers go to the threads' next looks.
+    bool give_back(host_handle& file, std::unique_ptr<unsigned char[]>& block) override {
+        if (!taken_.look.head.bytes) taken_.look.head.bytes = std::move(block);
+        looks_->close_later(file.release());
+        return true;
+    }
+
+private:
+    const names_plan plan_;
+    std::size_t next_ = 0;  // the next name to be searched
+    name_look taken_;       // exchanged with the read-ahead's
+    // Last, so that it stops before the plan goes.
+    std::optional<read_ahead<name_look>> looks_;
+};
+
+std::shared_ptr<names_ahead> planned;
 
 void make_plan(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
-    names_plan plan;
-    for (std::string_view p : patterns)
-        if (!p.empty() && last_component_start(p) == 0 && !has_wildcards(p) && p.find('/') == std::string_view::npos)
-            plan.names.emplace_back(p);
-    if (plan.names.size() < NAMES_AHEAD_MIN) return;
+    names_plan p;
+    for (std::string_view pattern : patterns)
+        if (!pattern.empty() && last_component_start(pattern) == 0 && !has_wildcards(pattern) &&
+            pattern.find('/') == std::string_view::npos)
+            p.names.emplace_back(pattern);
+    if (p.names.size() < NAMES_AHEAD_MIN) return;
     auto start = drive_start_of(NO_DRIVE);
     if (!start) return;
-    plan.folder = start->dir_owner;
-    plan.mask = mask;
-    plan.follow = true;  // a name without wildcards is followed, under either link rule
-    plan.read_heads = read_heads;
-    names_ahead& p = planned.emplace();
-    p.plan = std::move(plan);
-    const names_plan* fixed = &p.plan;
-    p.looks.emplace(p.plan.names.size(),
-                    [fixed](std::size_t i, name_look& out) { look_ahead_at(*fixed, i, out); });
-    if (!p.looks->running()) planned.reset();
+    p.folder = start->dir_owner;
+    p.plan.mask = mask;
+    p.plan.follow = true;  // a name without wildcards is followed, under either link rule
+    p.plan.read_heads = read_heads;
+    p.plan.single = true;
+    planned = std::make_shared<names_ahead>(std::move(p));
+    if (!planned->running()) planned.reset();
+}
+
+class linux_search final : public search {
+public:
+    using search::search;
+
+    status list(std::string_view name_pattern) override {
+        if (plan.single) {
+            std::optional<bool> ahead = take_ahead(name_pattern);
+            if (ahead ? *ahead : look_up_exact(name_pattern)) {
+                names.finish(1);
+                return {};
+            }
+        }
+        // The folder is reached through its stream from now on, which stays
+        // open while the search lasts.
+        dir_ = TRY(dir_stream::open(folder()));
+        held_folder.reset();
+        for (;;) {
+            dirent* e = dir_.next();
+            if (!e) {
+                if (errno != 0) return last_error("readdir");
+                break;
+            }
+            std::string_view name(e->d_name);
+            if (name == "." || name == ".." || !may_be_file(e->d_type)) continue;
+            // A backslash separates components in DOS: such a name cannot be
+            // reached through a DOS path, so no search offers it.
+            if (name.find('\\') != std::string_view::npos) continue;
+            if (!wildcard_match(name_pattern, name)) continue;
+            names.add(name, e->d_type);
+        }
+        // The ring of names made from a big folder's runs holds all that the
+        // read-ahead's window and the batch behind it may still look at.
+        const read_ahead_plan& ahead_plan = read_ahead_config();
+        names.finish(ahead_plan.kept());
+        if (plan.read_heads && read_ahead_enabled() && names.count() >= ahead_plan.min_entries) {
+            const search_plan fixed = plan;
+            const int at = folder();
+            const search_names* listed = &names;
+            search_names* ready = &names;
+            ahead_ = std::make_shared<read_ahead<entry_look>>(
+                names.count(),
+                [fixed, at, listed](std::size_t i, entry_look& out) { look_at_entry(fixed, at, *listed, i, out); },
+                ahead_plan, [ready](std::size_t end) { ready->make_ready(end); });
+            if (!ahead_->running()) ahead_.reset();
+        }
+        return {};
+    }
+
+    void look(std::size_t index, entry_look& out) override {
+        if (first_) {
+            // The look at a name as spelled, made by find first (and judged
+            // now), or ahead of it.
+            auto buffer = std::move(out.head.bytes);
+            out = std::move(*first_);
+            first_.reset();
+            if (!first_judged_) {
+                const char* name = names.name(index);
+                if (offers_name(plan, name)) judge(plan, name, seen::file, out, buffer);
+            }
+            if (!out.head.bytes) out.head.bytes = std::move(buffer);
+            else if (!spare_block) spare_block = std::move(buffer);
+            return;
+        }
+        if (ahead_) return ahead_->take(index, out);
+        names.make_ready(index + 1);
+        look_at_entry(plan, folder(), names, index, out);
+    }
+
+    int folder() const override { return dir_ ? dir_.fd() : search::folder(); }
+
+    std::string host_path(std::string_view name) const override {
+        std::string path;
+        for (const auto* list : {&drive_root, &folder_names})
+            for (const auto& n : *list) path += "/" + n;
+        return path + "/" + std::string(name);
+    }
+
+    void end_host() override {
+        ahead_.reset();
+        dir_.reset();
+        first_.reset();
+        lent_by_.reset();
+    }
+
+    // The pattern's read-ahead closes the files of its matches, the names
+    // planned ahead those of theirs.
+    bool give_back(host_handle& file, std::unique_ptr<unsigned char[]>& block) override {
+        if (lent_by_) return lent_by_->give_back(file, block);
+        search::give_back(file, block);
+        if (!ahead_) return false;
+        ahead_->close_later(file.release());
+        return true;
+    }
+
+private:
+    // The look planned ahead for this name in this folder: nullopt when
+    // none was made; else whether a file has the name as spelled, which is
+    // then the search's one entry.
+    std::optional<bool> take_ahead(std::string_view name) {
+        if (!planned || held_folder || !shared_folder || !planned->takes(shared_folder, plan, name)) return std::nullopt;
+        std::shared_ptr<names_ahead> from = planned;
+        name_look& taken = from->take();
+        if (from->done()) planned.reset();
+        if (!taken.exact) {
+            taken.look.held.reset();  // what it opened (a FIFO, a folder) is not kept
+            return false;
+        }
+        names.add(name, taken.look.held ? DT_REG : DT_UNKNOWN);
+        first_.emplace();
+        std::swap(*first_, taken.look);
+        first_judged_ = true;
+        lent_by_ = std::move(from);
+        return true;
+    }
+
+    // The name as spelled: when it is a file (or a link to one), the
+    // search's one entry. Looked at as a regular file's entry is: opened
+    // without following links, else through the link.
+    bool look_up_exact(std::string_view name) {
+        std::string spelled(name);
+        entry_look look;
+        if (look_at(folder(), spelled.c_str(), DT_REG, plan.follow, look) != seen::file) return false;
+        names.add(spelled, look.held ? DT_REG : DT_UNKNOWN);
+        first_ = std::move(look);
+        return true;
+    }
+
+    std::optional<entry_look> first_;         // the one entry's look, made already
+    bool first_judged_ = false;               // and judged
+    std::shared_ptr<names_ahead> lent_by_;    // the plan that look was made by
+    dir_stream dir_;
+    // Last, so that its threads stop before the folder and the names go.
+    std::shared_ptr<read_ahead<entry_look>> ahead_;
+};
+
+// The name looked at first, without opening what it names: only the
+// regular file the search found is then reached, through that look, so
+// that no device, FIFO or socket put in its place is ever opened.
+result<opened_file> look_again(found_match& m) {
+    auto f = TRY(open_at(m.dir_fd, m.name.c_str(), O_PATH | (m.followed ? 0 : O_NOFOLLOW)));
+    if (S_ISLNK(f.st.st_mode)) return became_link(m).failure();
+    if (!S_ISREG(f.st.st_mode) || !same_file(f.st, m.st)) return host_error{ENOENT};
+    return f;
+}
+
+// The stored value the search read still holds when the change time and
+// the mode are those the search saw.
+bool unchanged_since(const struct stat& now, const struct stat& then) {
+    return now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec &&
+           now.st_mode == then.st_mode;
 }
 
 }  // namespace
+
+std::shared_ptr<search> make_search(std::uint32_t serial, const search_plan& plan) {
+    return std::make_shared<linux_search>(serial, plan);
+}
 
 void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
     planned.reset();
@@ -397,346 +360,30 @@ void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask
     }
 }
 
-namespace {
-
-void take_look(std::size_t index, entry_look& look) {
-    if (have_ahead_look) {
-        // The look made ahead at a name as spelled, whole.
-        have_ahead_look = false;
-        std::swap(look, ahead_look);
-        ahead_look.found = {};
-        return;
-    }
-    if (have_exact_look) {
-        // The look find first made at a name as spelled.
-        have_exact_look = false;
-        auto buffer = std::move(look.head.bytes);
-        look = entry_look{};
-        look.found = std::move(exact_look);
-        const char* name = name_at(index);
-        if (offered_name(name)) judge(name, seen::file, look, buffer);
-        look.head.bytes = std::move(buffer);
-        return;
-    }
-    if (search.ahead) return search.ahead->take(index, look);
-    make_names(index + 1);
-    look_at_entry(index, look);
-}
-
-status deliver() {
-    search.has_match = false;
-    search.match_fd.reset();
-    // The last match's block buffer serves the next look.
-    entry_look look;
-    look.head.bytes = std::move(search.match_head.bytes);
-    search.match_head = {};
-    while (search.next < search.count) {
-        std::size_t index = search.next++;
-        take_look(index, look);
-        if (look.what == seen::other) continue;
-        const char* name = name_at(index);
-        looked_at& found = look.found;
-
-        dos_dta& dta = *transfer;
-        std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
-        std::memcpy(dta.name, name, std::strlen(name) + 1);
-        search.has_match = true;
-        search.match_name = name;
-        search.match_st = found.st;
-        if (look.what == seen::link) {
-            dta.attr = 0;
-            dta.date = dta.time = 0;
-            dta.size = 0;
-            search.match_link = true;
-            search.match_followed = false;
-            search.match_value = stored_value{};
-            search.match_word = {};
-            return {};
-        }
-        dta.attr = static_cast<std::uint8_t>(look.attr);
-        dta.date = look.date;
-        dta.time = look.time;
-        dta.size = found.st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found.st.st_size);
-        search.match_link = false;
-        search.match_followed = found.followed;
-        search.match_value = found.value;
-        search.match_fd = std::move(found.held);
-        search.match_word = {look.attr, found.value && found.value->state == value_state::stored && !found.stored(),
-                             !found.value};
-        search.match_head = std::move(look.head);
-        if (search.single) search.next = search.count;
-        return {};
-    }
-    search.end();
-    return host_error{ENOENT};
-}
-
-}  // namespace
-
-void dos_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-        date = (1 << 5) | 1;  // 1980-01-01, the first day DOS can write
-        time = 0;
-        return;
-    }
-    if (tm.tm_year > 80 + 127) {
-        date = static_cast<std::uint16_t>(127 << 9 | 12 << 5 | 31);
-        time = static_cast<std::uint16_t>(23 << 11 | 59 << 5 | 29);
-        return;
-    }
-    date = static_cast<std::uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-}
-
-void set_dta(dos_dta* dta) { transfer = dta; }
-
-namespace {
-
-// Why the last find first found nothing, when it was not that nothing
-// matched.
-search_failure failure;
-
-std::string folder_text(int drive, const std::vector<std::string>& names) {
-    std::string path{static_cast<char>('A' + drive), ':'};
-    if (names.empty()) path += '\\';
-    for (const auto& name : names) path += "\\" + name;
-    return path;
-}
-
-status read_folder(std::string_view dir_part, std::string_view name_pattern) {
-    auto folder = find_dir(dir_part);
-    if (!folder) {
-        // A folder that is not there: nothing matches, as under DOS.
-        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
-            failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
-        return host_error{folder.error()};
-    }
-    search.drive = folder->drive;
-    search.folder.clear();
-    if (auto start = drive_start_of(folder->drive)) {
-        search.drive_root = *start->root_names;
-        if (!folder->from_root) search.folder = *start->dir_names;
-    }
-    search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
-
-    auto failed = [&](int error) -> status {
-        failure = {error, folder_text(search.drive, search.folder)};
-        return host_error{error};
-    };
-
-    search.single = !has_wildcards(name_pattern);
-    if (search.single && name_pattern.find('\\') == std::string_view::npos) {
-        auto ahead = taken_ahead(*folder, name_pattern);
-        auto exact = ahead ? result<bool>(*ahead) : look_up_exact(*folder, name_pattern);
-        if (!exact) return host_error{exact.error()};
-        if (*exact) {
-            search.count = search.entries.size();
-            return {};
-        }
-    }
-
-    auto stream = dir_stream::open(folder->fd);
-    if (!stream) return failed(stream.error());
-    search.dir = std::move(*stream);
-    for (;;) {
-        dirent* e = search.dir.next();
-        if (!e) {
-            if (errno != 0) return failed(errno);
-            break;
-        }
-        std::string_view name(e->d_name);
-        if (name == "." || name == ".." || !may_be_file(e->d_type)) continue;
-        // A backslash separates components in DOS: such a name cannot be
-        // reached through a DOS path, so no search offers it.
-        if (name.find('\\') != std::string_view::npos) continue;
-        if (!wildcard_match(name_pattern, name)) continue;
-        search.entries.push_back({static_cast<std::uint32_t>(search.pool.size()),
-                                  static_cast<std::uint32_t>(search.keys.size()), e->d_type});
-        search.pool.append(name);
-        search.pool.push_back('\0');
-        append_fold_key(search.keys, name);
-        search.keys.push_back('\0');
-        if (search.entries.size() == RUN_NAMES) code_run();
-    }
-    if (search.runs.empty()) {
-        sort_entries();
-        search.count = search.entries.size();
-    } else {
-        code_run();
-        search.pool.shrink_to_fit();
-        search.keys.shrink_to_fit();
-        search.entries.shrink_to_fit();
-        search.runs.start(entry_before);
-        search.count = search.runs.size();
-        search.made.resize(read_ahead_config().kept());
-    }
-    if (search.read_heads && read_ahead_enabled() && search.count >= read_ahead_config().min_entries) {
-        search.ahead.emplace(search.count, look_at_entry, read_ahead_config(), make_names);
-        if (!search.ahead->running()) search.ahead.reset();
-    }
-    return {};
-}
-
-}  // namespace
-
-status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
-    search.end();
-    failure = {};
-    exact_look = {};
-    have_exact_look = false;
-    ahead_look.found = {};
-    have_ahead_look = false;
-    ++search.serial;
-    search.mask = mask;
-    search.read_heads = read_heads;
-    if (!transfer) return host_error{EFAULT};
-
-    std::size_t cut = last_component_start(pattern);
-    std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir_part = pattern.substr(0, cut);
-    if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
-    // A pattern without wildcards names its file: a link it names is
-    // followed, as chmod follows the links named on its command line.
-    search.follow = links == link_rule::follow || !has_wildcards(name_pattern);
-    status read;
-    try {
-        read = read_folder(dir_part, name_pattern);
-    } catch (const std::bad_alloc&) {
-        failure.error = ENOMEM;
-        read = host_error{ENOMEM};
-    }
-    if (!read) {
-        search.end();
-        return read;
-    }
-    return deliver();
-}
-
-search_failure last_search_failure() { return failure; }
-
-status find_next() {
-    if (!transfer || !search.active()) return host_error{ENOENT};
-    std::uint32_t serial;
-    std::memcpy(&serial, transfer->reserved, sizeof serial);
-    if (serial != search.serial) return host_error{ENOENT};
-    return deliver();
-}
-
-std::string match_dos_path() {
-    if (!search.has_match) return {};
-    std::string path{static_cast<char>('A' + search.drive), ':'};
-    for (const auto& name : search.folder) path += "\\" + name;
-    return path + "\\" + search.match_name;
-}
-
-match_attributes match_word() { return search.has_match ? search.match_word : match_attributes{}; }
-
-std::string match_host_path() {
-    if (!search.has_match) return {};
-    std::string path;
-    for (const auto* names : {&search.drive_root, &search.folder})
-        for (const auto& name : *names) path += "/" + name;
-    return path + "/" + search.match_name;
-}
-
-std::uint64_t match_id() {
-    return search.has_match ? std::uint64_t{search.serial} << 32 | search.next : 0;
-}
-
-void set_link_rule(link_rule rule) { links = rule; }
-
-bool match_is_link() { return search.has_match && search.match_link; }
-bool match_followed_link() { return search.has_match && search.match_followed; }
-
-found_match take_match(const dos_dta& record, match_take how) {
-    found_match m;
-    std::uint32_t serial;
-    std::memcpy(&serial, record.reserved, sizeof serial);
-    if (!search.has_match || serial != search.serial) return m;
-    m.id = match_id();
-    m.dir_fd = search.dir_fd();
-    m.name = search.match_name;
-    m.st = search.match_st;
-    if (how == match_take::held) m.fd = std::move(search.match_fd);
-    m.link = search.match_link;
-    m.followed = search.match_followed;
-    m.value = search.match_value;
-    return m;
-}
-
-first_block_view match_first_block(std::uint64_t id) {
-    if (id == 0 || id != match_id() || !search.match_head.loaded) return {};
-    return {search.match_head.bytes.get(), search.match_head.size};
-}
-
-bool take_first_block(std::uint64_t id, std::unique_ptr<unsigned char[]>& buffer, std::size_t& size) {
-    if (id == 0 || id != match_id() || !search.match_head.loaded) return false;
-    std::swap(buffer, search.match_head.bytes);
-    size = search.match_head.size;
-    search.match_head.size = 0;
-    search.match_head.loaded = false;
-    return true;
-}
-
-namespace {
-
-// A link has taken the file's place: from now on the match is that link,
-// which nothing opens.
-status became_link(found_match& m) {
-    m.link = true;
-    m.fd.reset();
-    if (m.id != 0 && m.id == match_id()) search.match_link = true;
-    return host_error{ELOOP};
-}
-
-// The name looked at first, without opening what it names: only the
-// regular file the search found is then reached, through that look, so
-// that no device, FIFO or socket put in its place is ever opened.
-result<opened_file> look_again(found_match& m) {
-    auto f = open_at(m.dir_fd, m.name.c_str(), O_PATH | (m.followed ? 0 : O_NOFOLLOW));
-    if (!f) return f;
-    if (S_ISLNK(f->st.st_mode)) return host_error{became_link(m).error()};
-    if (!S_ISREG(f->st.st_mode) || !same_file(f->st, m.st)) return host_error{ENOENT};
-    return f;
-}
-
-}  // namespace
-
 result<opened_file> open_match(found_match& m, int flags) {
     if (m.id == 0 || m.dir_fd < 0) return host_error{ENOENT};
     if (m.link) return host_error{ELOOP};
     if (m.fd && !m.path_only && flags == O_RDONLY) {
         m.checked = false;
-        return opened_file{std::move(m.fd), m.st, m.name, match_first_block(m.id)};
+        return opened_file{std::move(m.fd), m.st, m.name, std::move(m.head), m.from};
     }
-    auto f = look_again(m);
-    if (!f) return f;
+    auto f = TRY(look_again(m));
     if ((flags & O_PATH) != 0) return f;
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", f->fd.get());
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", f.fd.get());
     int real = open(path, flags | OPEN_FLAGS);
-    if (real < 0) return last_error();
-    f->fd.reset(real);
+    if (real < 0) return last_error("open");
+    f.fd.reset(real);
     return f;
-}
-
-// The stored value the search read still holds when the change time and
-// the mode are those the search saw.
-static bool unchanged_since(const struct stat& now, const struct stat& then) {
-    return now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec &&
-           now.st_mode == then.st_mode;
 }
 
 status probe_match(found_match& m) {
     if (m.id == 0) return host_error{ENOENT};
     if (m.fd && !m.path_only) return {};
-    auto f = open_match(m, O_RDONLY);
-    if (!f) return host_error{f.error()};
-    m.value_current = unchanged_since(f->st, m.st);
-    m.st = f->st;
-    m.fd = std::move(f->fd);
+    auto f = TRY(open_match(m, O_RDONLY));
+    m.value_current = unchanged_since(f.st, m.st);
+    m.st = f.st;
+    m.fd = std::move(f.fd);
     m.path_only = false;
     m.checked = true;
     return {};
@@ -746,32 +393,22 @@ status check_match(found_match& m) {
     if (m.id == 0 || m.dir_fd < 0) return host_error{ENOENT};
     if (m.link) return host_error{ELOOP};
     if (!m.fd) {
-        auto f = look_again(m);
-        if (!f) return host_error{f.error()};
-        m.value_current = unchanged_since(f->st, m.st);
-        m.st = f->st;
-        m.fd = std::move(f->fd);
+        auto f = TRY(look_again(m));
+        m.value_current = unchanged_since(f.st, m.st);
+        m.st = f.st;
+        m.fd = std::move(f.fd);
         m.path_only = true;
         m.checked = true;
         return {};
     }
     struct stat now;
-    if (fstatat(m.dir_fd, m.name.c_str(), &now, m.followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+    if (fstatat(m.dir_fd, m.name.c_str(), &now, m.followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return last_error("fstatat");
     if (S_ISLNK(now.st_mode)) return became_link(m);
     if (!S_ISREG(now.st_mode) || !same_file(now, m.st)) return host_error{ENOENT};
     m.value_current = unchanged_since(now, m.st);
     m.st = now;
     m.checked = true;
     return {};
-}
-
-bool close_later(int fd) {
-    // The pattern's read-ahead, else that of the names planned ahead, whose
-    // searches are one name each.
-    if (search.ahead) search.ahead->close_later(fd);
-    else if (planned && planned->looks) planned->looks->close_later(fd);
-    else return false;
-    return true;
 }
 
 }  // namespace int21

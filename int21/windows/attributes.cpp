@@ -29,7 +29,7 @@ DWORD with_word(DWORD attributes, attr_word word) {
 status write_attributes(HANDLE file, DWORD attributes) {
     FILE_BASIC_INFO info{};  // times left 0: unchanged
     info.FileAttributes = attributes;
-    if (!SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return last_win_error();
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return last_win_error("SetFileInformationByHandle");
     return {};
 }
 

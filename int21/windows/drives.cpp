@@ -6,7 +6,7 @@
 // root). From then on the table holds them, as on Linux: no call here
 // changes the process's own working directory.
 
-#include "drives.h"
+#include "drives_host.h"
 
 #include "host_object.h"
 
@@ -14,27 +14,6 @@
 
 namespace int21 {
 namespace {
-
-struct drive_entry {
-    bool present = false;
-    bool opened = false;  // root and directory held (opened at the first use)
-    host_handle root;
-    host_handle dir;  // empty: at the root
-    std::vector<std::string> names;
-    bool has_left = false;
-    host_handle left;
-    std::vector<std::string> left_names;
-
-    host_ref dir_ref() const { return dir ? dir.get() : root.get(); }
-};
-
-struct drive_table {
-    std::array<drive_entry, DRIVE_COUNT> drives;
-    int current = NO_DRIVE;
-    std::string working_dir;  // as the system names it
-};
-
-const std::vector<std::string> no_names;
 
 // "X:\A\B" as the drive and the names under its root; NO_DRIVE for a path
 // on no drive letter (a UNC path).
@@ -60,17 +39,19 @@ result<host_handle> open_names(int drive, std::vector<std::string>& names) {
     std::wstring p = drive_root_path(drive);
     for (auto& name : names) {
         bool folder = false;
-        auto real = spelled_in(p, name, folder);
-        if (!real) return host_error{real.error()};
+        name = TRY(spelled_in(p, name, folder));
         if (!folder) return host_error{ENOTDIR};
-        name = std::move(*real);
         if (p.back() != L'\\') p += L'\\';
         p += wide(name);
     }
     return open_folder_path(p);
 }
 
-drive_table make_table() {
+}  // namespace
+
+namespace drives_host {
+
+drive_table start_table() {
     drive_table t;
     DWORD letters = GetLogicalDrives();
     for (int drive = 0; drive < DRIVE_COUNT; ++drive) {
@@ -98,105 +79,37 @@ drive_table make_table() {
     return t;
 }
 
-drive_table& table() {
-    static drive_table t = make_table();
-    return t;
-}
-
 // The drive's root and current directory, held from their first use. A
 // current directory that is no longer a folder leaves the drive at its root.
-drive_entry* usable(int drive) {
-    if (drive == NO_DRIVE) drive = table().current;
-    if (drive < 0 || drive >= DRIVE_COUNT) return nullptr;
-    auto& d = table().drives[drive];
-    if (!d.present) return nullptr;
-    if (!d.opened) {
-        auto root = open_folder_path(drive_root_path(drive));
-        if (!root) return nullptr;
-        d.root = std::move(*root);
-        d.opened = true;
-        if (!d.names.empty()) {
-            auto dir = open_names(drive, d.names);
-            if (dir) d.dir = std::move(*dir);
-            else d.names.clear();
-        }
+bool open_drive(int drive, drive_entry& d) {
+    auto root = open_folder_path(drive_root_path(drive));
+    if (!root) return false;
+    d.root = shared_handle(std::move(*root));
+    d.opened = true;
+    if (!d.names.empty()) {
+        auto dir = open_names(drive, d.names);
+        if (dir) d.dir = shared_handle(std::move(*dir));
+        else d.names.clear();
     }
-    return d.root ? &d : nullptr;
+    return true;
 }
 
-}  // namespace
-
-status drives_ready() {
-    if (table().current == NO_DRIVE || !usable(NO_DRIVE)) return host_error{ENOENT};
-    return {};
-}
-
-std::string working_dir_host_path() { return table().working_dir; }
-
-int current_drive() { return table().current; }
-
-status select_drive(int drive) {
-    if (drive == NO_DRIVE || !usable(drive)) return host_error{ENODEV};
-    table().current = drive;
-    return {};
-}
-
-result<std::string> current_dir_text(int drive) {
-    auto* d = usable(drive);
-    if (!d) return host_error{ENODEV};
-    return dos_dir_text(d->names);
-}
-
-const std::vector<std::string>* left_dir_names(int drive) {
-    auto* d = usable(drive);
-    return d && d->has_left ? &d->left_names : nullptr;
-}
-
-void return_to_left_dir(int drive) {
-    auto* d = usable(drive);
-    if (!d || !d->has_left) return;
-    std::swap(d->dir, d->left);
-    std::swap(d->names, d->left_names);
-}
-
-void enter_dir(int drive, host_handle dir, std::vector<std::string> names) {
-    auto* d = usable(drive);
-    if (!d) return;
-    d->left = std::move(d->dir);
-    d->left_names = std::move(d->names);
-    d->has_left = true;
-    if (!names.empty()) d->dir = std::move(dir);
-    d->names = std::move(names);
-}
-
-result<drive_start> drive_start_of(int drive) {
-    if (drive == NO_DRIVE) drive = table().current;
-    auto* d = usable(drive);
-    if (!d) return host_error{ENODEV};
-    return drive_start{drive, d->root.get(), d->dir_ref(), &d->names, &no_names, {}, {}};
-}
-
-status map_drive(int drive, const std::string& host_folder) {
-    if (drive < 0 || drive >= DRIVE_COUNT) return host_error{ENODEV};
+result<drive_entry> mapped_drive(const std::string& host_folder) {
     std::wstring path = wide(host_folder);
     if (!path.starts_with(L"\\\\?\\")) {
         DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
         std::wstring full(n, L'\0');
         n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-        if (n == 0) return last_win_error();
+        if (n == 0) return last_win_error("GetFullPathNameW");
         full.resize(n);
         path = L"\\\\?\\" + full;
     }
     if (path.size() > 7 && path.back() == L'\\') path.pop_back();
-    auto root = open_folder_path(path);
-    if (!root) return host_error{root.error()};
-    auto& d = table().drives[drive];
-    d = drive_entry{};
+    drive_entry d;
+    d.root = shared_handle(TRY(open_folder_path(path)));
     d.present = d.opened = true;
-    d.root = std::move(*root);
-    return {};
+    return d;
 }
 
-void reset_drives() { table() = make_table(); }
-
+}  // namespace drives_host
 }  // namespace int21

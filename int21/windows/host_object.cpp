@@ -92,7 +92,7 @@ result<std::string> spelled_in(const std::wstring& path, const std::string& name
     p += wide(name);
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return last_win_error();
+    if (find == INVALID_HANDLE_VALUE) return last_win_error("FindFirstFileExW");
     FindClose(find);
     is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     return narrow(data.cFileName);
@@ -108,10 +108,10 @@ result<host_handle> open_folder_path(const std::wstring& path) {
     HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_win_error();
+    if (h == INVALID_HANDLE_VALUE) return last_win_error("CreateFileW");
     host_handle held(new host_object{h, path});
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return last_win_error();
+    if (!GetFileInformationByHandle(h, &info)) return last_win_error("GetFileInformationByHandle");
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return host_error{ENOTDIR};
     return held;
 }
@@ -121,7 +121,7 @@ result<host_handle> open_file_path(const std::wstring& path, DWORD access, DWORD
     DWORD flags = attributes | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, flags, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_win_error();
+    if (h == INVALID_HANDLE_VALUE) return last_win_error("CreateFileW");
     return host_handle(new host_object{h, path});
 }
 
@@ -135,7 +135,7 @@ long long unix_seconds(const FILETIME& t) {
 
 result<file_facts> facts_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return last_win_error();
+    if (!GetFileInformationByHandle(h, &info)) return last_win_error("GetFileInformationByHandle");
     file_facts f;
     f.attributes = info.dwFileAttributes;
     f.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
@@ -180,7 +180,7 @@ status list_folder(const host_object& dir, bool (*each)(const WIN32_FIND_DATAW&,
                                    FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND ? status{} : host_error{errno_of(e)};
+        return e == ERROR_FILE_NOT_FOUND ? status{} : host_error{errno_of(e), "FindFirstFileExW"};
     }
     DWORD error = 0;
     for (;;) {
@@ -194,7 +194,7 @@ status list_folder(const host_object& dir, bool (*each)(const WIN32_FIND_DATAW&,
         }
     }
     FindClose(find);
-    if (error != 0 && error != ERROR_NO_MORE_FILES) return host_error{errno_of(error)};
+    if (error != 0 && error != ERROR_NO_MORE_FILES) return host_error{errno_of(error), "FindNextFileW"};
     return {};
 }
 

@@ -22,17 +22,12 @@ struct host_object {
 
 // The errno value the layer uses for a Windows error code.
 int errno_of(DWORD win_error);
-// The error of the Windows call that has just failed.
-inline host_error last_win_error() { return host_error{errno_of(GetLastError())}; }
+// The error of the Windows call `call` that has just failed.
+inline host_error last_win_error(const char* call) { return host_error{errno_of(GetLastError()), call}; }
 
 std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
-// Whether DOS would have refused `name` as a name in a folder: a device
-// name (CON, NUL, PRN, AUX, COM1-9, LPT1-9, with or without extension),
-// a name ending in a dot or a blank, a character no Windows file system
-// allows, a name "." or "..".
-bool refused_name(std::string_view name);
 
 // The entry `name` of the folder `path` as the system spells it, and whether
 // it is a folder; ENOENT for a name DOS refused.
