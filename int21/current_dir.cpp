@@ -32,13 +32,11 @@ status change_dir(std::string_view dos_path) {
         return {};
     }
 
-    auto found = find_dir(*start, text);
-    if (!found) return host_error{found.error()};
-    auto entered = hold_dir(*found);
-    if (!entered) return host_error{entered.error()};
-    std::vector<std::string> names = found->from_root ? std::vector<std::string>{} : names_now;
-    names.insert(names.end(), found->names.begin(), found->names.end());
-    enter_dir(start->drive, std::move(*entered), std::move(names));
+    auto found = TRY(find_dir(*start, text));
+    auto entered = TRY(hold_dir(found));
+    std::vector<std::string> names = found.from_root ? std::vector<std::string>{} : names_now;
+    names.insert(names.end(), found.names.begin(), found.names.end());
+    enter_dir(start->drive, std::move(entered), std::move(names));
     return {};
 }
 

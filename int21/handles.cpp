@@ -55,20 +55,17 @@ std::vector<slot> standard_slots() {
     return v;
 }
 
-std::vector<slot>& table() {
-    static std::vector<slot> t = standard_slots();
-    return t;
-}
+std::vector<slot> table = standard_slots();
 bool read_failed = false;
 
 slot* find(int handle) {
-    auto& t = table();
+    auto& t = table;
     if (handle < 0 || static_cast<std::size_t>(handle) >= t.size() || !t[handle].used()) return nullptr;
     return &t[static_cast<std::size_t>(handle)];
 }
 
 result<int> take_slot(opened_file f, int access) {
-    auto& t = table();
+    auto& t = table;
     std::size_t i = FIRST_FILE_HANDLE;
     while (i < t.size() && t[i].used()) ++i;
     if (i >= static_cast<std::size_t>(HANDLE_LIMIT)) return host_error{EMFILE};
@@ -82,14 +79,17 @@ result<int> take_slot(opened_file f, int access) {
     h.may_write = access != OPEN_READ;
     h.keeps_block = access == OPEN_READ && handles_host::keeps_first_blocks();
     h.size = static_cast<long long>(size_of(f.st));
+    if (h.keeps_block) h.from = std::move(f.from);
     if (h.keeps_block && f.head.loaded && f.head.bytes) {
+        // The block the search read becomes the handle's; the buffer the
+        // slot had goes to the search for its next look: nothing copied.
         h.block = std::move(f.head.bytes);
         h.block_loaded = true;
         h.block_len = f.head.size;
+        if (auto search = h.from.lock(); search && block) search->take_buffer(block);
     } else {
         h.block = std::move(block);
     }
-    if (h.keeps_block) h.from = std::move(f.from);
     return static_cast<int>(i);
 }
 
@@ -203,14 +203,10 @@ status close_handle(int handle) {
     }
     // The handle number is free now. A file a search found goes back to
     // that search, which may close it later (nothing is written to a file
-    // open for reading only, so no one sees that close fail), with the
-    // buffer of its block.
+    // open for reading only, so no one sees that close fail).
     host_handle file = std::move(h->file);
-    if (auto search = h->from.lock()) {
-        bool later = search->give_back(file, h->block);
-        h->block_loaded = false;
-        if (later) return {};
-    }
+    h->block_loaded = false;
+    if (auto search = h->from.lock(); search && search->close_later(file)) return {};
     return handles_host::close_file(std::move(file));
 }
 

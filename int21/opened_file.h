@@ -26,13 +26,17 @@ struct first_block {
 // Where a file a search found goes back when the handle it was opened by
 // closes: to that search, named by the file, not to whatever search runs
 // then. A search that reads ahead closes it on its threads (a file open for
-// reading only: no one sees the error of that close), and keeps the
-// block's buffer for a look to come.
+// reading only: no one sees the error of that close). And the handle that
+// takes the search's first block gives the search the buffer it had in
+// exchange, for a look to come.
 class file_return {
 public:
-    // Takes `block`'s buffer when it has a use for it, and `file` when it
-    // closes it later: false, `file` left to the caller, when it does not.
-    virtual bool give_back(host_handle& file, std::unique_ptr<unsigned char[]>& block) = 0;
+    // Takes `file` to close it later: false, `file` left to the caller,
+    // when it does not.
+    virtual bool close_later(host_handle& file) = 0;
+    // Takes the buffer of a block (room for FIRST_BLOCK bytes) when it has
+    // a use for it.
+    virtual void take_buffer(std::unique_ptr<unsigned char[]>& buffer) = 0;
 
 protected:
     ~file_return() = default;

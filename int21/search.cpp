@@ -77,9 +77,8 @@ void judge_file(const search_plan& plan, entry_look& look) {
     dos_date_time(modified_seconds(look.st), look.date, look.time);
 }
 
-bool search::give_back(host_handle&, std::unique_ptr<unsigned char[]>& block) {
-    if (!spare_block) spare_block = std::move(block);
-    return false;
+void search::take_buffer(std::unique_ptr<unsigned char[]>& buffer) {
+    if (!spare_block) spare_block = std::move(buffer);
 }
 
 void search::note_link(std::uint64_t id) {

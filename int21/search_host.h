@@ -96,9 +96,11 @@ public:
     // Lets go what the host holds for its looks (its threads first).
     virtual void end_host() {}
 
-    // A file found here, whose handle has closed: its block's buffer serves
-    // the next look. A host that closes files later takes the file too.
-    bool give_back(host_handle& file, std::unique_ptr<unsigned char[]>& block) override;
+    // A buffer a handle gave for the block it took serves the next look. A
+    // host that closes files later takes them back (close_later); the
+    // others leave them to their handles.
+    void take_buffer(std::unique_ptr<unsigned char[]>& buffer) override;
+    bool close_later(host_handle&) override { return false; }
 
     // search.cpp's part.
     status deliver(dos_dta& dta);

@@ -119,17 +119,14 @@ result<held_attributes> hold_file(opened_file f, bool path_only, const stored_va
     if (known) {
         h.state = {h.file.st.st_mode, dot, *known};
     } else {
-        auto value = read_value(inode_of(h));
-        if (!value) return host_error{value.error()};
-        h.state = {h.file.st.st_mode, dot, std::move(*value)};
+        h.state = {h.file.st.st_mode, dot, TRY(read_value(inode_of(h)))};
     }
     return h;
 }
 
 status check_value(inode_ref file, const std::string& expected) {
-    auto now = read_value(file);
-    if (!now) return host_error{now.error()};
-    if (now->state != value_state::stored || now->bytes != expected) return host_error{EIO};
+    auto now = TRY(read_value(file));
+    if (now.state != value_state::stored || now.bytes != expected) return host_error{EIO};
     return {};
 }
 
@@ -210,20 +207,16 @@ result<held_attributes> hold_attributes(opened_file file, bool path_only, const 
 }
 
 status set_attributes(held_attributes& h, attr_word word) {
-    auto plan = plan_attributes(h.state, word);
-    if (!plan) return host_error{plan.error()};
-    return apply(inode_of(h), h.file.st, h.state, *plan);
+    auto plan = TRY(plan_attributes(h.state, word));
+    return apply(inode_of(h), h.file.st, h.state, plan);
 }
 
 status set_attributes_of(int fd, std::string_view host_name, attr_word word) {
     struct stat st;
     if (fstat(fd, &st) != 0) return last_error("fstat");
-    auto value = read_value({fd, false});
-    if (!value) return host_error{value.error()};
-    attribute_state state{st.st_mode, !host_name.empty() && host_name[0] == '.', std::move(*value)};
-    auto plan = plan_attributes(state, word);
-    if (!plan) return host_error{plan.error()};
-    return apply({fd, false}, st, state, *plan);
+    attribute_state state{st.st_mode, !host_name.empty() && host_name[0] == '.', TRY(read_value({fd, false}))};
+    auto plan = TRY(plan_attributes(state, word));
+    return apply({fd, false}, st, state, plan);
 }
 
 }  // namespace int21

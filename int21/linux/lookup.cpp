@@ -63,22 +63,20 @@ result<found_dir> walk_back(const drive_start& start, const dos_path_text& text,
             // lead to from its root, each opened as the one name it is. The
             // host's ".." would lead elsewhere for a folder reached through a
             // link (a working directory taken from $PWD).
-            auto up = open_names(start.root_fd, names);
-            if (!up) return host_error{up.error()};
+            auto up = TRY(open_names(start.root_fd, names));
             if (!trail.empty()) trail.pop_back();
-            trail.push_back({std::move(*up), false});
+            trail.push_back({std::move(up), false});
             continue;
         }
         std::string name(c);
         int from = here();
-        auto next = by_name<unique_fd>(from, name, [&](const char* n) -> result<unique_fd> {
+        auto next = TRY(by_name<unique_fd>(from, name, [&](const char* n) -> result<unique_fd> {
             auto r = open_folder(from, n);
             if (r) name = n;
             return r;
-        });
-        if (!next) return host_error{next.error()};
+        }));
         names.push_back(std::move(name));
-        trail.push_back({std::move(*next), true});
+        trail.push_back({std::move(next), true});
     }
     out.from_root = true;
     if (names.empty()) {
@@ -119,7 +117,7 @@ result<unique_fd> open_folder_step(int from, std::string& name) {
         }
         if (error == ENOENT) error = r.error();
     }
-    return host_error{error};
+    return host_error{error, "openat"};
 }
 
 }  // namespace
@@ -150,15 +148,13 @@ result<found_dir> find_dir(const drive_start& start_at, const dos_path_text& tex
             out.names = std::move(names);
             return out;
         }
-        if (whole.error() != ENOENT && whole.error() != ENOTDIR) return host_error{whole.error()};
+        if (whole.error() != ENOENT && whole.error() != ENOTDIR) return whole.failure();
     }
     // Name by name, each found without regard to case where need be.
     unique_fd here;
     for (auto& name : names) {
         int from = here ? here.get() : at;
-        auto next = open_folder_step(from, name);
-        if (!next) return host_error{next.error()};
-        here = std::move(*next);
+        here = TRY(open_folder_step(from, name));
     }
     out.held = std::move(here);
     out.fd = out.held.get();

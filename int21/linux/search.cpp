@@ -155,12 +155,14 @@ public:
     }
     bool done() const { return next_ == plan_.names.size(); }
 
-    // The files of the names' searches are closed on the threads, and their
-    // blocks' buffers go to the threads' next looks.
-    bool give_back(host_handle& file, std::unique_ptr<unsigned char[]>& block) override {
-        if (!taken_.look.head.bytes) taken_.look.head.bytes = std::move(block);
+    // The files of the names' searches are closed on the threads, and the
+    // buffers their handles gave serve the threads' next looks.
+    bool close_later(host_handle& file) override {
         looks_->close_later(file.release());
         return true;
+    }
+    void take_buffer(std::unique_ptr<unsigned char[]>& buffer) override {
+        if (!taken_.look.head.bytes) taken_.look.head.bytes = std::move(buffer);
     }
 
 private:
@@ -277,12 +279,15 @@ public:
 
     // The pattern's read-ahead closes the files of its matches, the names
     // planned ahead those of theirs.
-    bool give_back(host_handle& file, std::unique_ptr<unsigned char[]>& block) override {
-        if (lent_by_) return lent_by_->give_back(file, block);
-        search::give_back(file, block);
+    bool close_later(host_handle& file) override {
+        if (lent_by_) return lent_by_->close_later(file);
         if (!ahead_) return false;
         ahead_->close_later(file.release());
         return true;
+    }
+    void take_buffer(std::unique_ptr<unsigned char[]>& buffer) override {
+        if (lent_by_) return lent_by_->take_buffer(buffer);
+        search::take_buffer(buffer);
     }
 
 private:

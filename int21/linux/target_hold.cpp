@@ -10,9 +10,7 @@ namespace int21 {
 // again; the value the search read, while the change time says nothing
 // has been written since.
 result<held_attributes> hold_match(found_match& m) {
-    if (!m.checked) {
-        if (status s = check_match(m); !s) return host_error{s.error()};
-    }
+    if (!m.checked) TRY(check_match(m));
     const stored_value* known = m.value_current && m.value ? &*m.value : nullptr;
     bool path_only = m.path_only;
     m.checked = false;
@@ -23,9 +21,7 @@ result<held_attributes> hold_match(found_match& m) {
 // looked at before anything is opened. A name that is a link leads to its
 // target, as a name given to chmod does.
 result<held_attributes> hold_name(const found_name& where) {
-    auto f = open_name(where, O_PATH);
-    if (!f) return host_error{f.error()};
-    return hold_attributes(std::move(*f), true, nullptr);
+    return hold_attributes(TRY(open_name(where, O_PATH)), true, nullptr);
 }
 
 }  // namespace int21

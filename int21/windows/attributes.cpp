@@ -82,16 +82,15 @@ status set_attributes(held_attributes& held, attr_word word) {
     }
     if (!after || (after->attributes & WORD_BITS) != (wanted & WORD_BITS)) {
         (void)write_attributes(file, with_word(now, static_cast<attr_word>(now)));
-        return host_error{after ? EPERM : after.error()};
+        return after ? host_error{EPERM} : after.failure();
     }
     return {};
 }
 
 status set_attributes_of(host_ref file, std::string_view, attr_word word) {
-    auto facts = facts_of(file->handle);
-    if (!facts) return host_error{facts.error()};
-    if ((facts->attributes & WORD_BITS) == (word & WORD_BITS)) return {};
-    return write_attributes(file->handle, with_word(facts->attributes, word));
+    auto facts = TRY(facts_of(file->handle));
+    if ((facts.attributes & WORD_BITS) == (word & WORD_BITS)) return {};
+    return write_attributes(file->handle, with_word(facts.attributes, word));
 }
 
 }  // namespace int21

@@ -165,12 +165,11 @@ result<opened_file> open_in(const host_object& dir, const std::string& name, int
     if (!h) {
         DWORD a = GetFileAttributesW(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return host_error{EISDIR};
-        return host_error{h.error()};
+        return h.failure();
     }
-    auto facts = facts_of(h->get()->handle);
-    if (!facts) return host_error{facts.error()};
-    if (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) return host_error{EISDIR};
-    return opened_file{std::move(*h), *facts, name};
+    auto facts = TRY(facts_of(h->get()->handle));
+    if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) return host_error{EISDIR};
+    return opened_file{std::move(*h), facts, name};
 }
 
 status list_folder(const host_object& dir, bool (*each)(const WIN32_FIND_DATAW&, const std::string&, void*), void* context) {
