@@ -1,5 +1,7 @@
 #include "logical_dir.h"
 
+#include "working_dir.h"
+
 #include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
@@ -24,16 +26,9 @@ std::string host_path(const std::vector<std::string>& names, std::size_t count) 
 std::optional<std::vector<std::string>> pwd_names(int cwd_fd) {
     const char* pwd = std::getenv("PWD");
     if (!pwd || pwd[0] != '/') return std::nullopt;
-    std::vector<std::string> names;
-    std::string_view rest(pwd);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('/');
-        std::string_view name = rest.substr(0, end);
+    std::vector<std::string> names = split_host_path(pwd);
+    for (const auto& name : names)
         if (name == "." || name == "..") return std::nullopt;
-        if (!name.empty()) names.emplace_back(name);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
     struct stat here;
     auto there = id_of(host_path(names, names.size()));
     if (fstat(cwd_fd, &here) != 0 || !there || !(*there == folder_id{here.st_dev, here.st_ino})) return std::nullopt;

@@ -18,21 +18,6 @@
 namespace int21 {
 namespace {
 
-// A host path is split at its slashes only: a backslash, "c:" or ".." in a
-// host name is part of that name, never a DOS separator or step.
-std::vector<std::string> split_host_path(const char* path) {
-    std::vector<std::string> names;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        std::size_t end = rest.find('/');
-        std::string_view part = rest.substr(0, end);
-        if (!part.empty()) names.emplace_back(part);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return names;
-}
-
 // The name under which `parent` holds the folder `child`. A mount point's
 // entry carries the inode below the mount, so entries are stat'ed when no
 // inode number matches.
@@ -68,6 +53,18 @@ std::optional<std::string> name_in(int parent, const struct stat& child) {
 }
 
 }  // namespace
+
+std::vector<std::string> split_host_path(std::string_view path) {
+    std::vector<std::string> names;
+    while (!path.empty()) {
+        std::size_t end = path.find('/');
+        std::string_view part = path.substr(0, end);
+        if (!part.empty()) names.emplace_back(part);
+        if (end == std::string_view::npos) break;
+        path.remove_prefix(end + 1);
+    }
+    return names;
+}
 
 std::optional<std::vector<std::string>> walk_up_names(int dir_fd) {
     std::vector<std::string> names;

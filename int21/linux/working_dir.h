@@ -4,9 +4,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace int21 {
+
+// A host path as its names, split at its slashes only: a backslash, "c:"
+// or ".." in a host name is part of that name, never a DOS separator or
+// step. Empty names (doubled slashes) drop out.
+std::vector<std::string> split_host_path(std::string_view path);
 
 // Walks up from `dir_fd` through "..", finding each folder's name in its
 // parent: works at any depth. nullopt when a step fails (a folder that is

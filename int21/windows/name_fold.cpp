@@ -7,15 +7,14 @@
 // upper-case form with A-Z then written as a-z, so that names made of ASCII
 // come in the same order as on Linux.
 
-#include "name_fold.h"
-#include "utf.h"
+#include "name_fold_host.h"
+
+#include "ascii_case.h"
 
 #include <windows.h>
 
 namespace int21 {
 namespace {
-
-char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 // The code points upper-cased in place through the system's table.
 void upper_case(std::u32string& points) {
@@ -31,7 +30,7 @@ void upper_case(std::u32string& points) {
                           static_cast<int>(upper.size()), nullptr, nullptr, 0);
     if (n != static_cast<int>(units.size())) {
         // The mapping keeps the length; should the system refuse, A-Z alone.
-        for (char32_t& c : points) c = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+        for (char32_t& c : points) c = ascii_upper(c);
         return;
     }
     for (std::size_t i = 0; i < points.size(); ++i)
@@ -40,11 +39,9 @@ void upper_case(std::u32string& points) {
 
 }  // namespace
 
-bool fold_code_points(std::string_view text, std::u32string& out) {
-    if (!utf8_to_code_points(text, out)) return false;
-    upper_case(out);
-    for (char32_t& c : out) c = ascii_lower(c);
-    return true;
+void fold_case(std::u32string& points) {
+    upper_case(points);
+    for (char32_t& c : points) c = ascii_lower(c);
 }
 
 }  // namespace int21
