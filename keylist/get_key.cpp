@@ -5,6 +5,7 @@
 
 #include "get_key.h"
 
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "console.h"
 

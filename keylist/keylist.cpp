@@ -8,11 +8,13 @@
 // the listing every seven entries. --long and --json are Linux additions:
 // more of what the header says, and JSON lines for programs.
 
-#include "get_key.h"
+#include "keylist.h"
 
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "console.h"
 #include "entry_text.h"
+#include "get_key.h"
 #include "handles.h"
 #include "program.h"
 #include "search.h"

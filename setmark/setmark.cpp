@@ -7,6 +7,7 @@
 // from standard input. Every match is reported; the run ends with status 1
 // at the first match that cannot be opened.
 
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "console.h"
 #include "fileattr.h"

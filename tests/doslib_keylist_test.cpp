@@ -1,4 +1,5 @@
 // The keylist build of the DOS services library.
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "host_fixture.h"
 
