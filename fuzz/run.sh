@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehavior-
 # Sanitizer, libFuzzer) and runs each for SECONDS, 30 by default, starting
-# from its seed corpus. Any finding ends the script with a failure; the
-# input that caused it is kept in the build folder's artifacts/.
+# from its seed corpus. Everything a run writes (the corpus it grows, its
+# log, what a finding leaves) is in a folder of its own in $TMPDIR, removed
+# when nothing was found. Any finding ends the script with a failure; the
+# folder is then kept, and the input that caused it is in its artifacts/.
 set -eu
 seconds=${1:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,10 +13,12 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf >/dev/null
-mkdir -p "$build/artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-fuzz-XXXXXX")
+mkdir "$work/artifacts"
 
 for target in get_key xbase dosattrib wildcard dos_path utf; do
-  corpus=$(mktemp -d)
+  corpus=$work/corpus-$target
+  mkdir "$corpus"
   case $target in
     # The index readers start from every index file the tests use.
     get_key | xbase)
@@ -33,14 +37,15 @@ for target in get_key xbase dosattrib wildcard dos_path utf; do
   max_len=4096
   [ "$target" = xbase ] && max_len=262144
   echo "fuzz_$target: $seconds seconds"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
-    -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>"$build/fuzz_$target.log" || {
-    tail -n 40 "$build/fuzz_$target.log"
-    echo "fuzz_$target found a fault; the input is in $build/artifacts/" >&2
-    rm -rf "$corpus"
+  log=$work/fuzz_$target.log
+  (cd "$work" && TMPDIR=$work "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -max_len=$max_len -artifact_prefix="$work/artifacts/$target-" "$corpus") 2>"$log" || {
+    tail -n 40 "$log"
+    echo "fuzz_$target found a fault; the input is in $work/artifacts/" >&2
     exit 1
   }
-  grep -E '^stat::number_of_executed_units' "$build/fuzz_$target.log" || true
+  grep -E '^stat::number_of_executed_units' "$log" || true
   rm -rf "$corpus"
 done
+rm -rf "$work"
 echo "fuzzing found nothing"

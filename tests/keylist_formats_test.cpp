@@ -94,8 +94,11 @@ TEST_F(keylist_formats, json_lines_one_per_key_with_what_the_header_stores) {
     auto r = keylist_run({"--json", "CUSTOMER.MDX", "CLIENTS.CDX", "LASTNAME.IDX", "CUST.NTX", "ODD.NTX"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string d = dos;
-    for (std::size_t at = 0; (at = d.find('\\', at)) != std::string::npos; at += 2) d.insert(at, "\\");
+    std::string d;
+    for (char c : dos) {
+        if (c == '\\') d += '\\';
+        d += c;
+    }
     auto line = [&](const std::string& name, const std::string& format, const std::string& tag, const std::string& key,
                     const std::string& for_condition, bool unique, bool descending, const std::string& table) {
         return json_line(dir / name, d + "\\\\" + name, format, tag, key, for_condition, unique, descending, table);
@@ -182,7 +185,7 @@ TEST_F(keylist_formats, a_multi_tag_file_without_tags_and_paging_by_entries) {
     EXPECT_EQ(keylist_run({"EMPTY.MDX"}).out, entry(dos, "EMPTY.MDX", ""));
     // /P counts entries, not tag lines: eight multi-tag files, one pause.
     temp_dir many;
-    for (int i = 1; i <= 8; ++i) copy_format("CLIENTS.CDX", many / ("C" + std::to_string(i) + ".CDX"));
+    for (int i = 1; i <= 8; ++i) copy_format("CLIENTS.CDX", many / testsupport::cat("C", std::to_string(i), ".CDX"));
     auto r = run(keylist_bin(), {"*.CDX", "/P"}, many.path(), "x");
     std::size_t entries = 0;
     for (std::size_t at = 0; (at = r.out.find(".CDX:\r\n", at)) != std::string::npos; ++at) ++entries;
