@@ -158,6 +158,25 @@ TEST(dbf, decodes_each_types_values_as_the_engine_reads_them) {
     EXPECT_EQ(dtos(decode_date(first.bytes(*h.field("BIRTH"))).julian), "19770211");
     EXPECT_EQ(decode_logical(first.bytes(*h.field("ACTIVE"))), dbf_logical::no);
     EXPECT_TRUE(dbf_record("*abc").deleted());
+    // Every field of a record by its type.
+    std::string typed;
+    for (const auto& f : h.fields) {
+        dbf_value v = decode_field(f, first);
+        typed += f.name + "=";
+        switch (v.type) {
+        case 'N': {
+            std::string n = str_text(v.number.value, static_cast<int>(f.length), static_cast<int>(f.decimals));
+            typed += n.substr(n.find_first_not_of(' '));
+            break;
+        }
+        case 'D': typed += dtos(v.date.julian); break;
+        case 'L': typed += v.logical == dbf_logical::yes ? "T" : v.logical == dbf_logical::no ? "F" : "?"; break;
+        default: typed += "'" + std::string(v.bytes) + "'";
+        }
+        typed += " ";
+    }
+    EXPECT_EQ(typed, "CUSTNO='19286336' LASTNAME='Moore               ' FIRSTNAME='Fay            ' "
+                     "CITY='Warsaw              ' AMOUNT=5202.31 BIRTH=19770211 ACTIVE=F QTY=234 KEEP=T ");
 }
 
 // The table's bytes through a fill that counts its calls and bytes, and

@@ -163,6 +163,19 @@ dbf_logical decode_logical(std::string_view text) {
     }
 }
 
+dbf_value decode_field(const dbf_field& field, const dbf_record& record) {
+    dbf_value v;
+    v.type = field.type;
+    v.bytes = record.bytes(field);
+    switch (field.type) {
+    case 'N': case 'F': v.number = decode_number(v.bytes); break;
+    case 'D': v.date = decode_date(v.bytes); break;
+    case 'L': v.logical = decode_logical(v.bytes); break;
+    default: break;
+    }
+    return v;
+}
+
 scan_result scan_records(const dbf_header& header, std::uint32_t first, std::uint32_t last, const dbf_fill& fill,
                          std::vector<char>& buffer,
                          const std::function<bool(std::uint32_t, const dbf_record&)>& each, std::size_t block_bytes) {

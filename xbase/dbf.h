@@ -108,12 +108,29 @@ private:
     std::string_view bytes_;
 };
 
+// One field of a record, typed by its descriptor: C its bytes; N and F
+// its number; D its date (a D field's bytes are YYYYMMDD when it holds one);
+// L yes, no or unknown; any other type (M, ...) its bytes alone.
+struct dbf_value {
+    char type = 'C';
+    std::string_view bytes;
+    dbf_number number;
+    dbf_date date;
+    dbf_logical logical = dbf_logical::unknown;
+};
+dbf_value decode_field(const dbf_field& field, const dbf_record& record);
+
 // Reads records `first` to `last` (counted from 1) of a table in reads of
 // whole records, each at most `block_bytes` long (one record at least),
 // into `buffer` (the caller's, kept from table to table), and gives each to
 // `each` with its record number; `each` returns false to stop. `fill` reads
 // `count` bytes at `offset` into a buffer and gives how many it read, or -1.
-enum class scan_status { complete, stopped, short_file, failed };
+enum class scan_status {
+    complete,    // every record from `first` to `last`
+    stopped,     // `each` said stop
+    short_file,  // the file ends before record `last`: `records` were whole
+    failed,      // `fill` failed
+};
 struct scan_result {
     scan_status status = scan_status::complete;
     std::uint32_t records = 0;  // records given to `each`
