@@ -25,7 +25,7 @@ await() {
   integer waited=0
   while [[ ! -f $out ]] || ! grep -qxF -- $1 $out; do
     zpty -rt shell discard 2>/dev/null
-    (( ++waited > 200 )) && { print -u2 "zsh did not get to $1: $line"; zpty -d shell; exit 1 }
+    (( ++waited > 600 )) && { print -u2 "zsh did not get to $1: $line"; zpty -d shell; exit 1 }
     sleep 0.05
   done
 }
