@@ -133,7 +133,8 @@ if(DOSUTILS_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
-# The zip: the two programs and their manual pages as text, side by side.
+# The zip: the two programs, their manual pages as text and the licence,
+# side by side.
 foreach(page keylist setmark)
   set(text ${PROJECT_BINARY_DIR}/${page}.txt)
   add_custom_command(OUTPUT ${text}
@@ -142,6 +143,11 @@ foreach(page keylist setmark)
   add_custom_target(man_text_${page} ALL DEPENDS ${text})
   install(FILES ${text} DESTINATION .)
 endforeach()
+# The licence, as Windows text (CR LF line ends).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${license}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 # Beside them, the two programs.
 foreach(program keylist setmark)
   if(TARGET ${program})
