@@ -38,7 +38,7 @@ target_compile_definitions(int21 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WIN
 
 add_library(xbase STATIC
   xbase/ntx.cpp xbase/ndx.cpp xbase/mdx.cpp xbase/cdx.cpp xbase/idx.cpp xbase/nsx.cpp xbase/probe.cpp
-  xbase/read_index.cpp xbase/window_reader.cpp)
+  xbase/read_index.cpp xbase/window_reader.cpp xbase/walk.cpp xbase/key_value.cpp)
 target_include_directories(xbase PUBLIC ${PROJECT_SOURCE_DIR}/xbase)
 
 add_library(keylist_headers STATIC keylist/json_text.cpp keylist/entry_text.cpp)
@@ -108,7 +108,7 @@ if(DOSUTILS_TESTS)
     tests/wildcard_test.cpp tests/dos_path_test.cpp tests/dosattrib_value_test.cpp tests/attribute_plan_test.cpp
     tests/utf_test.cpp tests/name_fold_test.cpp)
   target_link_libraries(int21_pure_tests PRIVATE int21)
-  dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/json_text_test.cpp)
+  dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/index_walk_test.cpp tests/json_text_test.cpp)
   target_link_libraries(xbase_pure_tests PRIVATE keylist_headers)
 
   # The console: the shared table, and the bytes a program writes and reads

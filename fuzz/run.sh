@@ -18,7 +18,9 @@ for target in get_key xbase dosattrib wildcard dos_path utf; do
   case $target in
     # The index readers start from every index file the tests use.
     get_key | xbase)
-      for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/*; do
+      for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/* \
+        "$root"/tests/data/xbase64/*.?DX "$root"/tests/data/health/*.?DX "$root"/tests/data/health/*.NTX; do
+        case $f in *.DBF) continue ;; esac  # the tables
         cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
       done ;;
     # Samba's values are the tests' own, each after the word to set (20h).

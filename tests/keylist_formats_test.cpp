@@ -215,6 +215,7 @@ TEST(xbase_cross_check, keylist_agrees_with_perls_xbase_index) {
             std::string name = e.path().filename().string(), bytes = read_file(e.path().string());
             std::string ext = name.substr(name.size() - 3);
             for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (ext == "DBF") continue;  // the tables
             unsigned signature = header_bytes(bytes).u16(0);
             std::string ntx_key = bytes.substr(22, 256).c_str();
             const char* why = nullptr;
