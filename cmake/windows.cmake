@@ -55,7 +55,7 @@ foreach(build keylist setmark)
   target_link_libraries(vq_func_${build} PUBLIC int21)
 endforeach()
 
-add_library(keylist_reader STATIC keylist/get_key.cpp)
+add_library(keylist_reader STATIC keylist/get_key.cpp keylist/list_keys.cpp)
 target_link_libraries(keylist_reader PUBLIC keylist_headers vq_func_keylist)
 add_executable(keylist keylist/keylist.cpp)
 target_link_libraries(keylist PRIVATE keylist_reader)

@@ -41,6 +41,10 @@ int get_key(char* name, char* key);
 // is the record's name field).
 int get_key(int21::dos_dta& record, char* key);
 
+// Prints one of get_key's messages (a format of two %s: dirpath and the
+// file's name, both upper-cased in place) where keylist's messages go.
+void file_message(const char* format, char* name);
+
 // In place, a-z to A-Z only.
 using int21::ascii_upcase;
 using int21::ascii_upper;
