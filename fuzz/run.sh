@@ -10,14 +10,14 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf >/dev/null
+cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_walk fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf >/dev/null
 mkdir -p "$build/artifacts"
 
-for target in get_key xbase dosattrib wildcard dos_path utf; do
+for target in get_key xbase walk dosattrib wildcard dos_path utf; do
   corpus=$(mktemp -d)
   case $target in
     # The index readers start from every index file the tests use.
-    get_key | xbase)
+    get_key | xbase | walk)
       for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/* \
         "$root"/tests/data/xbase64/*.?DX "$root"/tests/data/health/*.?DX "$root"/tests/data/health/*.NTX; do
         case $f in *.DBF) continue ;; esac  # the tables
@@ -33,7 +33,7 @@ for target in get_key xbase dosattrib wildcard dos_path utf; do
   esac
   # Multi-tag files keep their tag headers and nodes far into the file.
   max_len=4096
-  [ "$target" = xbase ] && max_len=262144
+  case $target in xbase | walk) max_len=262144 ;; esac
   echo "fuzz_$target: $seconds seconds"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>"$build/fuzz_$target.log" || {
