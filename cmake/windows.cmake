@@ -38,7 +38,9 @@ target_compile_definitions(int21 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WIN
 
 add_library(xbase STATIC
   xbase/ntx.cpp xbase/ndx.cpp xbase/mdx.cpp xbase/cdx.cpp xbase/idx.cpp xbase/nsx.cpp xbase/probe.cpp
-  xbase/read_index.cpp xbase/window_reader.cpp xbase/walk.cpp xbase/key_value.cpp)
+  xbase/read_index.cpp xbase/window_reader.cpp
+  xbase/dbf.cpp xbase/xbase_value.cpp xbase/expression.cpp xbase/expression_eval.cpp
+  xbase/walk.cpp xbase/key_value.cpp)
 target_include_directories(xbase PUBLIC ${PROJECT_SOURCE_DIR}/xbase)
 
 add_library(keylist_headers STATIC keylist/json_text.cpp keylist/entry_text.cpp)
@@ -108,7 +110,8 @@ if(DOSUTILS_TESTS)
     tests/wildcard_test.cpp tests/dos_path_test.cpp tests/dosattrib_value_test.cpp tests/attribute_plan_test.cpp
     tests/utf_test.cpp tests/name_fold_test.cpp)
   target_link_libraries(int21_pure_tests PRIVATE int21)
-  dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/index_walk_test.cpp tests/json_text_test.cpp)
+  dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/index_walk_test.cpp tests/json_text_test.cpp
+    tests/dbf_test.cpp tests/expression_test.cpp tests/expression_fixture_test.cpp tests/allocation_count.cpp)
   target_link_libraries(xbase_pure_tests PRIVATE keylist_headers)
 
   # The console: the shared table, and the bytes a program writes and reads
@@ -131,7 +134,8 @@ if(DOSUTILS_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
-# The zip: the two programs and their manual pages as text, side by side.
+# The zip: the two programs, their manual pages as text and the licence,
+# side by side.
 foreach(page keylist setmark)
   set(text ${PROJECT_BINARY_DIR}/${page}.txt)
   add_custom_command(OUTPUT ${text}
@@ -140,6 +144,11 @@ foreach(page keylist setmark)
   add_custom_target(man_text_${page} ALL DEPENDS ${text})
   install(FILES ${text} DESTINATION .)
 endforeach()
+# The licence, as Windows text (CR LF line ends).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${license}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 # Beside them, the two programs.
 foreach(program keylist setmark)
   if(TARGET ${program})

@@ -24,14 +24,14 @@ namespace {
 struct checking_visitor : key_visitor {
     const index_description& d;
     const index_key& tag;
-    key_type type = key_type::character;
+    value_type type = value_type::character;
     int begun = 0;
     std::uint64_t keys = 0;
     std::string previous;
 
     checking_visitor(const index_description& d, const index_key& tag) : d(d), tag(tag) {}
 
-    void begin(key_type t) override {
+    void begin(value_type t) override {
         type = t;
         ++begun;
     }

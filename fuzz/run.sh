@@ -10,10 +10,11 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_walk fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf >/dev/null
+cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_walk fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf \
+  fuzz_expression >/dev/null
 mkdir -p "$build/artifacts"
 
-for target in get_key xbase walk dosattrib wildcard dos_path utf; do
+for target in get_key xbase walk dosattrib wildcard dos_path utf expression; do
   corpus=$(mktemp -d)
   case $target in
     # The index readers start from every index file the tests use.
@@ -23,6 +24,26 @@ for target in get_key xbase walk dosattrib wildcard dos_path utf; do
         case $f in *.DBF) continue ;; esac  # the tables
         cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
       done ;;
+    # Every key and FOR text of the engine's files, each before a small
+    # table of the engine's and one of xbase64's (two-byte length, text,
+    # table).
+    expression)
+      perl -MJSON::PP -e '
+        my ($oracle, $dir, @tables) = @ARGV;
+        my @bytes = map { local $/; open my $f, "<:raw", $_ or die "$_: $!"; scalar <$f> } @tables;
+        open my $in, "<", $oracle or die "$oracle: $!";
+        my ($n, %seen) = (0);
+        while (<$in>) {
+          my $j = decode_json($_);
+          for my $e (grep { defined && length && !$seen{$_}++ } $j->{key}, $j->{for}) {
+            utf8::downgrade($e);
+            for my $t (@bytes) {
+              open my $out, ">:raw", sprintf("%s/seed-%03d", $dir, $n++) or die;
+              print $out pack("v", length $e), $e, $t;
+            }
+          }
+        }' "$root/tests/data/engine/oracle.jsonl" "$corpus" "$root/tests/data/engine/cdx/SMALL.DBF" \
+        "$root/tests/data/xbase64/MMIX.DBF" ;;
     # Samba's values are the tests' own, each after the word to set (20h).
     dosattrib)
       cp "$root/fuzz/corpus/$target/"* "$corpus/"
@@ -32,10 +53,11 @@ for target in get_key xbase walk dosattrib wildcard dos_path utf; do
     *) cp "$root/fuzz/corpus/$target/"* "$corpus/" ;;
   esac
   # Multi-tag files keep their tag headers and nodes far into the file.
-  max_len=4096
+  max_len=4096 dict=
   case $target in xbase | walk) max_len=262144 ;; esac
+  [ "$target" = expression ] && max_len=32768 dict=-dict="$root/fuzz/expression.dict"
   echo "fuzz_$target: $seconds seconds"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len ${dict:+"$dict"} \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" 2>"$build/fuzz_$target.log" || {
     tail -n 40 "$build/fuzz_$target.log"
     echo "fuzz_$target found a fault; the input is in $build/artifacts/" >&2

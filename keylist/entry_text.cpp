@@ -131,10 +131,10 @@ std::string key_json(std::string_view host_path, std::size_t order, const index_
                      const key_value& value) {
     std::string v;
     switch (value.type) {
-    case key_type::character: v = json_stored(value.text); break;
-    case key_type::numeric: v = value.text; break;
-    case key_type::date: v = json_string(value.text); break;
-    case key_type::logical: v = value.text == "T" ? "true" : "false"; break;
+    case value_type::character: v = json_stored(value.text); break;
+    case value_type::numeric: v = value.text; break;
+    case value_type::date: v = json_string(value.text); break;
+    case value_type::logical: v = value.text == "T" ? "true" : "false"; break;
     }
     return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
            tag_json(tag) + ",\"record\":" + std::to_string(record) + ",\"value\":" + v + "}\n";

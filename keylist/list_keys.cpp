@@ -23,7 +23,7 @@ public:
     key_printer(const index_description& header, std::size_t order, std::string_view host_path, bool json)
         : header_(header), order_(order), tag_(header.keys[order - 1]), host_path_(host_path), json_(json) {}
 
-    void begin(key_type type) override { type_ = type; }
+    void begin(value_type type) override { type_ = type; }
 
     bool key(std::uint32_t record, std::string_view value) override {
         key_value v = decode_key(header_.format, tag_.tree, type_, value);
@@ -54,7 +54,7 @@ private:
     const index_key& tag_;
     std::string_view host_path_;
     bool json_;
-    key_type type_ = key_type::character;
+    value_type type_ = value_type::character;
     std::string out_;
 };
 

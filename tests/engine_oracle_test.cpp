@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 const std::string engine_dir = std::string(TEST_DATA_DIR) + "/engine";
 
-// The engine's index files copied into `to`, in their folders (ntx/,
-// cdx/, ...), without their tables; their paths there.
+// The engine's index files copied into `to`, in their folders (ntx/, cdx/,
+// ...), without the tables beside them; their paths there.
 std::vector<std::string> copy_engine_files(const temp_dir& to) {
     std::vector<std::string> files;
     for (const char* sub : {"ntx", "cdx", "nsx", "ext"}) {

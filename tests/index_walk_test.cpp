@@ -2,6 +2,7 @@
 // page read once, in a read of its length; depths and counts as the
 // engines give them), on the sound, stale and broken files of the health
 // set, on crafted damage in each format, and the key values and types.
+#include "json_reader.h"
 #include "key_value.h"
 #include "support.h"
 #include "walk.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -59,12 +62,12 @@ struct walked_file {
 
 // A visitor that keeps what it is given (for tests; a check keeps none).
 struct kept_keys : key_visitor {
-    key_type type = key_type::character;
+    value_type type = value_type::character;
     int begun = 0;
     std::vector<std::pair<std::uint32_t, std::string>> keys;
     std::size_t stop_after = ~std::size_t{0};
 
-    void begin(key_type t) override {
+    void begin(value_type t) override {
         type = t;
         ++begun;
     }
@@ -123,6 +126,65 @@ TEST(walk, every_tag_of_every_file_reads_each_page_once_in_a_read_of_its_length)
     EXPECT_EQ(broken, 3u);  // LOOP, BADCHILD, SWAPPED (CUT's header already says it)
 }
 
+// Whether a walked key is what an engine's walk gave (keys.jsonl: text,
+// a number, "YYYYMMDD" text, true or false).
+bool same_key(const key_value& ours, const testsupport::json& theirs) {
+    using testsupport::json;
+    switch (ours.type) {
+    case value_type::character: return theirs.kind == json::string && theirs.s == ours.text;
+    case value_type::numeric: return theirs.kind == json::number && std::abs(ours.number - theirs.n) <= 1e-9 * std::max(1.0, std::abs(theirs.n));
+    case value_type::date: return theirs.kind == json::string && theirs.s == ours.text;
+    case value_type::logical: return theirs.kind == json::boolean && theirs.b == (ours.text == "T");
+    }
+    return false;
+}
+
+// Every order of a fixture folder's keys.jsonl walked from its file: the
+// same keys in the same order, with the same record numbers and values;
+// the orders compared.
+std::size_t walk_as_keys_jsonl(const std::string& folder, const std::vector<std::string>& leave_out = {}) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + folder + "/keys.jsonl", std::ios::binary);
+    std::string line;
+    std::size_t orders = 0;
+    std::map<std::string, std::unique_ptr<walked_file>> files;
+    while (std::getline(in, line)) {
+        auto order = testsupport::json::parse(line);
+        if (!order.has("keys")) continue;
+        std::string name = order["file"].s;
+        if (std::find(leave_out.begin(), leave_out.end(), name) != leave_out.end()) continue;
+        auto& f = files[name];
+        if (!f) f = std::make_unique<walked_file>(data_file(folder + "/" + name));
+        const auto& d = f->header.description;
+        std::size_t tag = static_cast<std::size_t>(order["order"].n) - 1;
+        std::string what = name + " order " + std::to_string(tag + 1);
+        EXPECT_LT(tag, d.keys.size()) << what;
+        if (tag >= d.keys.size()) continue;
+        kept_keys k;
+        auto w = f->walk(tag, k);
+        EXPECT_TRUE(w.whole()) << what << ": " << walk_rule_text(w.fault);
+        const auto& theirs = order["keys"].items;
+        EXPECT_EQ(k.keys.size(), theirs.size()) << what;
+        for (std::size_t i = 0; i < std::min(k.keys.size(), theirs.size()); ++i) {
+            auto v = decode_key(d.format, d.keys[tag].tree, k.type, k.keys[i].second);
+            if (k.keys[i].first != theirs[i][0].n || !same_key(v, theirs[i][1])) {
+                ADD_FAILURE() << what << " key " << i + 1 << ": record " << k.keys[i].first << " '" << v.text
+                              << "', the engine's record " << theirs[i][0].n;
+                break;
+            }
+        }
+        ++orders;
+    }
+    return orders;
+}
+
+TEST(walk, every_order_walks_as_the_engines_walked_it) {
+    EXPECT_EQ(walk_as_keys_jsonl("engine"), 210u);
+    EXPECT_EQ(walk_as_keys_jsonl("xbase64"), 24u);
+    // The engine's walk of PACKED.NTX stops at the first record its table
+    // lacks; the tree holds all 300 keys.
+    EXPECT_EQ(walk_as_keys_jsonl("health", {"PACKED.NTX"}), 8u);
+}
+
 // Keys and depths as xbase64's README gives them (depth: levels on the
 // leftmost path, 1 when the root is a leaf), and types as keys.jsonl.
 TEST(walk, ndx_and_mdx_keys_and_depths_as_the_engine_that_wrote_them_reports) {
@@ -131,20 +193,20 @@ TEST(walk, ndx_and_mdx_keys_and_depths_as_the_engine_that_wrote_them_reports) {
         std::size_t tag;
         std::uint64_t keys;
         unsigned depth;
-        key_type type;
+        value_type type;
     } cases[] = {
-        {"NCUST.NDX", 0, 300, 2, key_type::character},   {"NNAME.NDX", 0, 400, 3, key_type::character},
-        {"NAMOUNT.NDX", 0, 350, 2, key_type::numeric},   {"NBIRTH.NDX", 0, 300, 2, key_type::date},
-        {"NUNIQ.NDX", 0, 83, 2, key_type::character},    {"NBIG.NDX", 0, 2500, 5, key_type::character},
-        {"NEMPTY.NDX", 0, 0, 1, key_type::character},    {"MBASIC.MDX", 0, 300, 2, key_type::character},
-        {"MBASIC.MDX", 1, 300, 2, key_type::numeric},    {"MBASIC.MDX", 2, 300, 2, key_type::date},
-        {"MFLAGS.MDX", 0, 257, 2, key_type::character},  {"MFLAGS.MDX", 1, 110, 2, key_type::character},
-        {"MFLAGS.MDX", 2, 400, 2, key_type::date},       {"MFLAGS.MDX", 3, 400, 2, key_type::numeric},
-        {"MFLAGS.MDX", 4, 400, 2, key_type::character},  {"MFLAGS.MDX", 5, 400, 2, key_type::character},
-        {"MBIG.MDX", 0, 2500, 2, key_type::character},   {"MBIG.MDX", 1, 2500, 3, key_type::character},
-        {"MBIG.MDX", 2, 2500, 2, key_type::numeric},     {"MBIG.MDX", 3, 2500, 2, key_type::date},
-        {"MMIX.MDX", 0, 200, 2, key_type::character},    {"MMIX.MDX", 1, 12, 1, key_type::character},
-        {"MMIX.MDX", 2, 27, 1, key_type::numeric},       {"MMIX.MDX", 3, 12, 1, key_type::character},
+        {"NCUST.NDX", 0, 300, 2, value_type::character},   {"NNAME.NDX", 0, 400, 3, value_type::character},
+        {"NAMOUNT.NDX", 0, 350, 2, value_type::numeric},   {"NBIRTH.NDX", 0, 300, 2, value_type::date},
+        {"NUNIQ.NDX", 0, 83, 2, value_type::character},    {"NBIG.NDX", 0, 2500, 5, value_type::character},
+        {"NEMPTY.NDX", 0, 0, 1, value_type::character},    {"MBASIC.MDX", 0, 300, 2, value_type::character},
+        {"MBASIC.MDX", 1, 300, 2, value_type::numeric},    {"MBASIC.MDX", 2, 300, 2, value_type::date},
+        {"MFLAGS.MDX", 0, 257, 2, value_type::character},  {"MFLAGS.MDX", 1, 110, 2, value_type::character},
+        {"MFLAGS.MDX", 2, 400, 2, value_type::date},       {"MFLAGS.MDX", 3, 400, 2, value_type::numeric},
+        {"MFLAGS.MDX", 4, 400, 2, value_type::character},  {"MFLAGS.MDX", 5, 400, 2, value_type::character},
+        {"MBIG.MDX", 0, 2500, 2, value_type::character},   {"MBIG.MDX", 1, 2500, 3, value_type::character},
+        {"MBIG.MDX", 2, 2500, 2, value_type::numeric},     {"MBIG.MDX", 3, 2500, 2, value_type::date},
+        {"MMIX.MDX", 0, 200, 2, value_type::character},    {"MMIX.MDX", 1, 12, 1, value_type::character},
+        {"MMIX.MDX", 2, 27, 1, value_type::numeric},       {"MMIX.MDX", 3, 12, 1, value_type::character},
     };
     for (const auto& c : cases) {
         walked_file f(data_file(std::string("xbase64/") + c.file));
@@ -382,7 +444,7 @@ TEST(walk, a_foxbase_idx_by_the_book) {
     auto w = f.walk(0, k);
     EXPECT_TRUE(w.whole());
     EXPECT_EQ(w.depth, 2u);
-    EXPECT_EQ(k.type, key_type::character);
+    EXPECT_EQ(k.type, value_type::character);
     std::vector<std::pair<std::uint32_t, std::string>> expected = {
         {7, "ADAMS "}, {3, "BROWN "}, {12, "CLARK "}, {1, "DAVIS "}, {5, "MOORE "}, {2, "WHITE "}};
     EXPECT_EQ(k.keys, expected);
@@ -397,15 +459,15 @@ TEST(walk, a_foxbase_idx_by_the_book) {
 TEST(walk, the_caller_may_say_the_type_the_header_does_not) {
     walked_file f(data_file("engine/ntx/BIRTH.NTX"));
     kept_keys as_date, as_text;
-    EXPECT_EQ(f.walk(0, as_date).type, key_type::date);
+    EXPECT_EQ(f.walk(0, as_date).type, value_type::date);
     walk_options text;
-    text.type = key_type::character;
-    EXPECT_EQ(f.walk(0, as_text, text).type, key_type::character);
+    text.type = value_type::character;
+    EXPECT_EQ(f.walk(0, as_text, text).type, value_type::character);
     EXPECT_EQ(as_text.keys, as_date.keys);
     // A type the header stores is the header's.
     walked_file nsx(data_file("engine/nsx/PEOPLE.NSX"));
     kept_keys n;
-    EXPECT_EQ(nsx.walk(3, n, text).type, key_type::numeric);
+    EXPECT_EQ(nsx.walk(3, n, text).type, value_type::numeric);
 }
 
 TEST(key_value, each_formats_encoding_decoded_by_its_type) {
@@ -420,36 +482,36 @@ TEST(key_value, each_formats_encoding_decoded_by_its_type) {
     struct {
         index_format format;
         const tag_tree* tree;
-        key_type type;
+        value_type type;
         std::string stored;
-        key_type decoded;
+        value_type decoded;
         std::string text;
     } cases[] = {
-        {index_format::ntx, &bytes, key_type::numeric, "000014984.60", key_type::numeric, "14984.6"},
-        {index_format::ntx, &bytes, key_type::numeric, ",,,,,(#,).++", key_type::numeric, "-4903.11"},
-        {index_format::ntx, &bytes, key_type::numeric, ",,,,,,,',,", key_type::numeric, "-500"},
-        {index_format::ntx, &bytes, key_type::numeric, "0000000000", key_type::numeric, "0"},
-        {index_format::ntx, &bytes, key_type::numeric, "  Anderson", key_type::character, "  Anderson"},
-        {index_format::ntx, &bytes, key_type::date, "19400406", key_type::date, "19400406"},
-        {index_format::ntx, &bytes, key_type::date, "        ", key_type::date, ""},
-        {index_format::ntx, &bytes, key_type::logical, "T", key_type::logical, "T"},
-        {index_format::ntx, &bytes, key_type::logical, "?", key_type::character, "?"},
-        {index_format::cdx, &bytes, key_type::numeric, "\xc0\xcd\x2a\xcc\xcc\xcc\xcc\xcd"s, key_type::numeric, "14933.6"},
-        {index_format::cdx, &bytes, key_type::numeric, "\x3f\x80\xbf\xff\xff\xff\xff\xff"s, key_type::numeric, "-500"},
-        {index_format::cdx, &bytes, key_type::numeric, "\x80\0\0\0\0\0\0\0"s, key_type::numeric, "0"},
-        {index_format::cdx, &bytes, key_type::numeric, "\x80\0\x01\xe7"s, key_type::numeric, "487"},
-        {index_format::cdx, &bytes, key_type::date, "\xc1\x42\x89\x8f\0\0\0\0"s, key_type::date, "19400406"},
-        {index_format::cdx, &bytes, key_type::date, "\x80\0\0\0\0\0\0\0"s, key_type::date, ""},
-        {index_format::cdx, &bytes, key_type::date, "\xc0\x2e\0\0\0\0\0\0"s, key_type::character, "\xc0\x2e\0\0\0\0\0\0"s},
-        {index_format::mdx, &bcd, key_type::numeric, "\x39\x9d\x49\x39\x39\x40\0\0\0\0\0\0"s, key_type::numeric, "-49393.94"},
-        {index_format::mdx, &bcd, key_type::numeric, "\x3a\x21\x14\x96\x20\x58\0\0\0\0\0\0"s, key_type::numeric, "149620.58"},
-        {index_format::mdx, &bcd, key_type::numeric, "\x33\x05\x50\0\0\0\0\0\0\0\0\0"s, key_type::numeric, "0.05"},
-        {index_format::mdx, &bcd, key_type::numeric, "\x34\x01\0\0\0\0\0\0\0\0\0\0"s, key_type::numeric, "0"},
-        {index_format::mdx, &doubles, key_type::date, "\0\0\0\0\x11\x6d\x42\x41"s, key_type::date, "19000428"},
-        {index_format::mdx, &doubles, key_type::date, "\0\0\0\xf3\xff\xff\x13\x42"s, key_type::date, ""},
-        {index_format::ndx, &doubles, key_type::numeric, le(-49120.88), key_type::numeric, "-49120.88"},
-        {index_format::ndx, &doubles, key_type::date, le(2415021), key_type::date, "19000101"},
-        {index_format::ndx, &doubles, key_type::date, le(2415021.5), key_type::character, le(2415021.5)},
+        {index_format::ntx, &bytes, value_type::numeric, "000014984.60", value_type::numeric, "14984.6"},
+        {index_format::ntx, &bytes, value_type::numeric, ",,,,,(#,).++", value_type::numeric, "-4903.11"},
+        {index_format::ntx, &bytes, value_type::numeric, ",,,,,,,',,", value_type::numeric, "-500"},
+        {index_format::ntx, &bytes, value_type::numeric, "0000000000", value_type::numeric, "0"},
+        {index_format::ntx, &bytes, value_type::numeric, "  Anderson", value_type::character, "  Anderson"},
+        {index_format::ntx, &bytes, value_type::date, "19400406", value_type::date, "19400406"},
+        {index_format::ntx, &bytes, value_type::date, "        ", value_type::date, ""},
+        {index_format::ntx, &bytes, value_type::logical, "T", value_type::logical, "T"},
+        {index_format::ntx, &bytes, value_type::logical, "?", value_type::character, "?"},
+        {index_format::cdx, &bytes, value_type::numeric, "\xc0\xcd\x2a\xcc\xcc\xcc\xcc\xcd"s, value_type::numeric, "14933.6"},
+        {index_format::cdx, &bytes, value_type::numeric, "\x3f\x80\xbf\xff\xff\xff\xff\xff"s, value_type::numeric, "-500"},
+        {index_format::cdx, &bytes, value_type::numeric, "\x80\0\0\0\0\0\0\0"s, value_type::numeric, "0"},
+        {index_format::cdx, &bytes, value_type::numeric, "\x80\0\x01\xe7"s, value_type::numeric, "487"},
+        {index_format::cdx, &bytes, value_type::date, "\xc1\x42\x89\x8f\0\0\0\0"s, value_type::date, "19400406"},
+        {index_format::cdx, &bytes, value_type::date, "\x80\0\0\0\0\0\0\0"s, value_type::date, ""},
+        {index_format::cdx, &bytes, value_type::date, "\xc0\x2e\0\0\0\0\0\0"s, value_type::character, "\xc0\x2e\0\0\0\0\0\0"s},
+        {index_format::mdx, &bcd, value_type::numeric, "\x39\x9d\x49\x39\x39\x40\0\0\0\0\0\0"s, value_type::numeric, "-49393.94"},
+        {index_format::mdx, &bcd, value_type::numeric, "\x3a\x21\x14\x96\x20\x58\0\0\0\0\0\0"s, value_type::numeric, "149620.58"},
+        {index_format::mdx, &bcd, value_type::numeric, "\x33\x05\x50\0\0\0\0\0\0\0\0\0"s, value_type::numeric, "0.05"},
+        {index_format::mdx, &bcd, value_type::numeric, "\x34\x01\0\0\0\0\0\0\0\0\0\0"s, value_type::numeric, "0"},
+        {index_format::mdx, &doubles, value_type::date, "\0\0\0\0\x11\x6d\x42\x41"s, value_type::date, "19000428"},
+        {index_format::mdx, &doubles, value_type::date, "\0\0\0\xf3\xff\xff\x13\x42"s, value_type::date, ""},
+        {index_format::ndx, &doubles, value_type::numeric, le(-49120.88), value_type::numeric, "-49120.88"},
+        {index_format::ndx, &doubles, value_type::date, le(2415021), value_type::date, "19000101"},
+        {index_format::ndx, &doubles, value_type::date, le(2415021.5), value_type::character, le(2415021.5)},
     };
     for (const auto& c : cases) {
         auto v = decode_key(c.format, *c.tree, c.type, c.stored);
@@ -479,25 +541,25 @@ TEST(key_value, numbers_and_dates_compare_by_value_in_the_formats_that_keep_them
 }
 
 TEST(key_value, what_a_key_expressions_text_says_of_its_type) {
-    const std::pair<const char*, std::optional<key_type>> cases[] = {
+    const std::pair<const char*, std::optional<value_type>> cases[] = {
         {"CUSTNO", std::nullopt},
         {"FIELD->CUSTNO", std::nullopt},
         {"LASTNAME+FIRSTNAME", std::nullopt},
-        {"UPPER(LASTNAME+FIRSTNAME)", key_type::character},
-        {"Dtos(Birth)+CustNo", key_type::character},
-        {"STR(AMOUNT,10,2)", key_type::character},
-        {"IIF(CITY=\"Z\x81rich\",\"Z\",CITY)", key_type::character},
-        {"LASTNAME+\"-\"+CITY", key_type::character},
-        {"-QTY", key_type::numeric},
-        {"QTY*2+AMOUNT", key_type::numeric},
+        {"UPPER(LASTNAME+FIRSTNAME)", value_type::character},
+        {"Dtos(Birth)+CustNo", value_type::character},
+        {"STR(AMOUNT,10,2)", value_type::character},
+        {"IIF(CITY=\"Z\x81rich\",\"Z\",CITY)", value_type::character},
+        {"LASTNAME+\"-\"+CITY", value_type::character},
+        {"-QTY", value_type::numeric},
+        {"QTY*2+AMOUNT", value_type::numeric},
         {"(QTY*10)+AMOUNT", std::nullopt},  // AMOUNT may be a date
-        {"YEAR(BIRTH)+1", key_type::numeric},
-        {"CTOD(\"01/02/2003\")", key_type::date},
+        {"YEAR(BIRTH)+1", value_type::numeric},
+        {"CTOD(\"01/02/2003\")", value_type::date},
         {"DESCEND(BIRTH)", std::nullopt},
-        {"DESCEND(UPPER(NAME))", key_type::character},
-        {"AMOUNT > 100 .AND. QTY < 300", key_type::logical},
-        {"!DELETED()", key_type::logical},
-        {"DELETED()", key_type::logical},
+        {"DESCEND(UPPER(NAME))", value_type::character},
+        {"AMOUNT > 100 .AND. QTY < 300", value_type::logical},
+        {"!DELETED()", value_type::logical},
+        {"DELETED()", value_type::logical},
         {"FOO(CUSTNO)", std::nullopt},
         {"UPPER(CITY", std::nullopt},
     };

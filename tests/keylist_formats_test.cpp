@@ -207,15 +207,17 @@ TEST(xbase_cross_check, keylist_agrees_with_perls_xbase_index) {
         copy_index(f, dir / f);
         files.push_back(dir / f);
     }
-    // The engine's files that XBase::Index reads; the others skipped, saying why.
+    // The engine's index files that XBase::Index reads; the others skipped,
+    // saying why; the tables beside them left out.
     std::size_t skipped = 0;
     for (const char* sub : {"ntx", "cdx", "nsx", "ext"}) {
         std::string from = std::string(TEST_DATA_DIR) + "/engine/" + sub;
         for (const auto& e : std::filesystem::directory_iterator(from)) {
-            std::string name = e.path().filename().string(), bytes = read_file(e.path().string());
+            std::string name = e.path().filename().string();
             std::string ext = name.substr(name.size() - 3);
             for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (ext == "DBF") continue;  // the tables
+            if (ext == "DBF") continue;
+            std::string bytes = read_file(e.path().string());
             unsigned signature = header_bytes(bytes).u16(0);
             std::string ntx_key = bytes.substr(22, 256).c_str();
             const char* why = nullptr;

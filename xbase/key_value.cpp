@@ -45,29 +45,20 @@ double bits_to_double(std::uint64_t bits) {
     return x;
 }
 
-// The first day that YYYYMMDD can write, and the last.
-constexpr double FIRST_DAY = 1721426, LAST_DAY = 5373484;
-
-// The Gregorian date of a Julian day number as YYYYMMDD.
-std::string julian_date(long long day) {
-    long long f = day + 1401 + (((4 * day + 274277) / 146097) * 3) / 4 - 38;
-    long long e = 4 * f + 3, g = (e % 1461) / 4, h = 5 * g + 2;
-    long long d = (h % 153) / 5 + 1, m = (h / 153 + 2) % 12 + 1, y = e / 1461 - 4716 + (12 + 2 - m) / 12;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld%02lld%02lld", y, m, d);
-    return buffer;
-}
-
 // An empty date as the engines key it: 0 (FoxPro, Harbour), 1E100 (dBASE),
 // or the 21474835648 one dBASE-compatible engine writes.
 bool empty_date(double x) { return x == 0 || x == 1e100 || x == 21474835648.0; }
 
-bool whole_day(double x) { return x >= FIRST_DAY && x <= LAST_DAY && x == std::floor(x); }
+// A whole Julian day of a date YYYYMMDD can write.
+bool whole_day(double x) {
+    static const double first = julian_day(0, 1, 1), last = julian_day(9999, 12, 31);
+    return x >= first && x <= last && x == std::floor(x);
+}
 
 std::optional<std::string> date_of_day(double x) {
     if (empty_date(x)) return std::string();
     if (!whole_day(x)) return std::nullopt;
-    return julian_date(static_cast<long long>(x));
+    return dtos(static_cast<std::int32_t>(x));
 }
 
 }  // namespace
@@ -188,16 +179,16 @@ int compare_keys(key_order order, std::string_view a, std::string_view b) {
     return c < 0 ? -1 : c > 0;
 }
 
-key_value decode_key(index_format format, const tag_tree& tree, key_type type, std::string_view v) {
+key_value decode_key(index_format format, const tag_tree& tree, value_type type, std::string_view v) {
     key_value out;
     out.type = type;
     std::optional<std::string> text;
     switch (type) {
-    case key_type::character: text = std::string(v); break;
-    case key_type::logical:
+    case value_type::character: text = std::string(v); break;
+    case value_type::logical:
         if (v.size() >= 1 && (v[0] == 'T' || v[0] == 'F')) text = std::string(1, v[0]);
         break;
-    case key_type::numeric:
+    case value_type::numeric:
         if (format == index_format::ntx) {
             text = ntx_number(v);
         } else if (tree.order == key_order::bcd) {
@@ -209,7 +200,7 @@ key_value decode_key(index_format format, const tag_tree& tree, key_type type, s
         }
         if (text) out.number = std::strtod(text->c_str(), nullptr);
         break;
-    case key_type::date:
+    case value_type::date:
         if (format == index_format::ntx) {
             bool blank = v.find_first_not_of(' ') == std::string_view::npos;
             bool digits = v.size() == 8 && v.find_first_not_of("0123456789") == std::string_view::npos;
@@ -223,7 +214,7 @@ key_value decode_key(index_format format, const tag_tree& tree, key_type type, s
         break;
     }
     if (!text) {
-        out.type = key_type::character;
+        out.type = value_type::character;
         text = std::string(v);
     }
     out.text = std::move(*text);
@@ -304,42 +295,42 @@ std::vector<std::string_view> split_top(std::string_view s, char separator) {
 
 struct function_type {
     const char* name;
-    key_type type;
+    value_type type;
 };
 constexpr function_type FUNCTIONS[] = {
-    {"UPPER", key_type::character},    {"LOWER", key_type::character},   {"SUBSTR", key_type::character},
-    {"LEFT", key_type::character},     {"RIGHT", key_type::character},   {"PADR", key_type::character},
-    {"PADL", key_type::character},     {"PADC", key_type::character},    {"STR", key_type::character},
-    {"STRZERO", key_type::character},  {"DTOS", key_type::character},    {"DTOC", key_type::character},
-    {"TRIM", key_type::character},     {"RTRIM", key_type::character},   {"LTRIM", key_type::character},
-    {"ALLTRIM", key_type::character},  {"SPACE", key_type::character},   {"REPLICATE", key_type::character},
-    {"CHR", key_type::character},      {"TRANSFORM", key_type::character}, {"SOUNDEX", key_type::character},
-    {"STUFF", key_type::character},    {"STRTRAN", key_type::character}, {"CDOW", key_type::character},
-    {"CMONTH", key_type::character},   {"TIME", key_type::character},    {"YEAR", key_type::numeric},
-    {"MONTH", key_type::numeric},      {"DAY", key_type::numeric},       {"DOW", key_type::numeric},
-    {"VAL", key_type::numeric},        {"ABS", key_type::numeric},       {"INT", key_type::numeric},
-    {"ROUND", key_type::numeric},      {"LEN", key_type::numeric},       {"RECNO", key_type::numeric},
-    {"ASC", key_type::numeric},        {"AT", key_type::numeric},        {"RAT", key_type::numeric},
-    {"MOD", key_type::numeric},        {"SQRT", key_type::numeric},      {"LOG", key_type::numeric},
-    {"EXP", key_type::numeric},        {"RECCOUNT", key_type::numeric},  {"LASTREC", key_type::numeric},
-    {"CTOD", key_type::date},          {"DATE", key_type::date},         {"STOD", key_type::date},
-    {"DELETED", key_type::logical},    {"EMPTY", key_type::logical},     {"ISALPHA", key_type::logical},
-    {"ISDIGIT", key_type::logical},    {"ISUPPER", key_type::logical},   {"ISLOWER", key_type::logical},
+    {"UPPER", value_type::character},    {"LOWER", value_type::character},   {"SUBSTR", value_type::character},
+    {"LEFT", value_type::character},     {"RIGHT", value_type::character},   {"PADR", value_type::character},
+    {"PADL", value_type::character},     {"PADC", value_type::character},    {"STR", value_type::character},
+    {"STRZERO", value_type::character},  {"DTOS", value_type::character},    {"DTOC", value_type::character},
+    {"TRIM", value_type::character},     {"RTRIM", value_type::character},   {"LTRIM", value_type::character},
+    {"ALLTRIM", value_type::character},  {"SPACE", value_type::character},   {"REPLICATE", value_type::character},
+    {"CHR", value_type::character},      {"TRANSFORM", value_type::character}, {"SOUNDEX", value_type::character},
+    {"STUFF", value_type::character},    {"STRTRAN", value_type::character}, {"CDOW", value_type::character},
+    {"CMONTH", value_type::character},   {"TIME", value_type::character},    {"YEAR", value_type::numeric},
+    {"MONTH", value_type::numeric},      {"DAY", value_type::numeric},       {"DOW", value_type::numeric},
+    {"VAL", value_type::numeric},        {"ABS", value_type::numeric},       {"INT", value_type::numeric},
+    {"ROUND", value_type::numeric},      {"LEN", value_type::numeric},       {"RECNO", value_type::numeric},
+    {"ASC", value_type::numeric},        {"AT", value_type::numeric},        {"RAT", value_type::numeric},
+    {"MOD", value_type::numeric},        {"SQRT", value_type::numeric},      {"LOG", value_type::numeric},
+    {"EXP", value_type::numeric},        {"RECCOUNT", value_type::numeric},  {"LASTREC", value_type::numeric},
+    {"CTOD", value_type::date},          {"DATE", value_type::date},         {"STOD", value_type::date},
+    {"DELETED", value_type::logical},    {"EMPTY", value_type::logical},     {"ISALPHA", value_type::logical},
+    {"ISDIGIT", value_type::logical},    {"ISUPPER", value_type::logical},   {"ISLOWER", value_type::logical},
 };
 
-std::optional<key_type> classify(std::string_view e, int depth);
+std::optional<value_type> classify(std::string_view e, int depth);
 
 // One operand: a literal, a parenthesised expression, a function call, or
 // a field (whose type only the table knows).
-std::optional<key_type> term_type(std::string_view t, int depth) {
+std::optional<value_type> term_type(std::string_view t, int depth) {
     t = trimmed(t);
     if (t.empty()) return std::nullopt;
     char c = t.front();
-    if (c == '"' || c == '\'' || c == '[') return literal_end(t, 0) == t.size() ? std::optional(key_type::character) : std::nullopt;
+    if (c == '"' || c == '\'' || c == '[') return literal_end(t, 0) == t.size() ? std::optional(value_type::character) : std::nullopt;
     if ((c >= '0' && c <= '9') || c == '.') {
         std::string u = upper_text(t);
-        if (u == ".T." || u == ".F." || u == ".Y." || u == ".N.") return key_type::logical;
-        return t.find_first_not_of("0123456789.") == std::string_view::npos ? std::optional(key_type::numeric) : std::nullopt;
+        if (u == ".T." || u == ".F." || u == ".Y." || u == ".N.") return value_type::logical;
+        return t.find_first_not_of("0123456789.") == std::string_view::npos ? std::optional(value_type::numeric) : std::nullopt;
     }
     if (c == '(' && t.back() == ')') return classify(t.substr(1, t.size() - 2), depth + 1);
     std::size_t n = 0;
@@ -355,7 +346,7 @@ std::optional<key_type> term_type(std::string_view t, int depth) {
     }
     if (name == "DESCEND") {
         auto a = argument(0);
-        return a == key_type::date ? std::optional(key_type::numeric) : a;
+        return a == value_type::date ? std::optional(value_type::numeric) : a;
     }
     if (name == "MAX" || name == "MIN") return argument(0);
     for (const auto& f : FUNCTIONS)
@@ -363,7 +354,7 @@ std::optional<key_type> term_type(std::string_view t, int depth) {
     return std::nullopt;
 }
 
-std::optional<key_type> classify(std::string_view e, int depth) {
+std::optional<value_type> classify(std::string_view e, int depth) {
     e = trimmed(e);
     if (e.empty() || depth > 64) return std::nullopt;
     bool logical = false, arithmetic = false;
@@ -385,9 +376,9 @@ std::optional<key_type> classify(std::string_view e, int depth) {
                                                       c == ',' || c == '%' || c == '^');
     });
     if (!balanced) return std::nullopt;
-    if (logical) return key_type::logical;
-    if (arithmetic) return key_type::numeric;
-    if (e.front() == '-' && joins.empty()) return key_type::numeric;  // a negated operand
+    if (logical) return value_type::logical;
+    if (arithmetic) return value_type::numeric;
+    if (e.front() == '-' && joins.empty()) return value_type::numeric;  // a negated operand
     if (joins.empty()) return term_type(e.front() == '+' ? e.substr(1) : e, depth);
     bool text = false, date = false, unknown = false;
     std::size_t from = 0;
@@ -397,13 +388,13 @@ std::optional<key_type> classify(std::string_view e, int depth) {
         from = at + 1;
         auto type = classify(t, depth + 1);
         if (!type) unknown = true;
-        else if (*type == key_type::character) text = true;
-        else if (*type == key_type::date) date = true;
-        else if (*type == key_type::logical) return std::nullopt;
+        else if (*type == value_type::character) text = true;
+        else if (*type == value_type::date) date = true;
+        else if (*type == value_type::logical) return std::nullopt;
     }
-    if (text) return key_type::character;  // text joined to anything is text
+    if (text) return value_type::character;  // text joined to anything is text
     if (unknown) return std::nullopt;
-    return date ? key_type::date : key_type::numeric;
+    return date ? value_type::date : value_type::numeric;
 }
 
 bool all_of(const std::vector<std::string_view>& sample, bool (*test)(std::string_view)) {
@@ -416,12 +407,7 @@ bool all_of(const std::vector<std::string_view>& sample, bool (*test)(std::strin
 bool true_or_false(std::string_view v) { return v.size() == 1 && (v[0] == 'T' || v[0] == 'F'); }
 
 bool ntx_date(std::string_view v) {
-    if (v.find_first_not_of(' ') == std::string_view::npos) return true;
-    if (v.size() != 8 || v.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    int y = std::atoi(std::string(v.substr(0, 4)).c_str()), m = std::atoi(std::string(v.substr(4, 2)).c_str()),
-        d = std::atoi(std::string(v.substr(6, 2)).c_str());
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= days[m - 1] && (m != 2 || d < 29 || y % 4 == 0);
+    return v.find_first_not_of(' ') == std::string_view::npos || julian_from_dtos(v) != 0;
 }
 
 bool some_of(const std::vector<std::string_view>& sample, bool (*test)(std::string_view)) {
@@ -440,25 +426,25 @@ bool double_form(std::string_view v) {
 
 }  // namespace
 
-std::optional<key_type> expression_key_type(std::string_view expression) { return classify(expression, 0); }
+std::optional<value_type> expression_key_type(std::string_view expression) { return classify(expression, 0); }
 
-key_type resolve_key_type(index_format format, const index_key& key, const walk_options& options,
+value_type resolve_key_type(index_format format, const index_key& key, const walk_options& options,
                           const std::vector<std::string_view>& sample) {
     const tag_tree& tree = key.tree;
     if (tree.stored_type) return *tree.stored_type;
     if (options.type) return *options.type;
-    if (format == index_format::ntx && tree.decimals > 0) return key_type::numeric;
+    if (format == index_format::ntx && tree.decimals > 0) return value_type::numeric;
     if (auto t = expression_key_type(key.key)) return *t;
-    if (tree.key_length == 1 && all_of(sample, true_or_false)) return key_type::logical;
+    if (tree.key_length == 1 && all_of(sample, true_or_false)) return value_type::logical;
     switch (format) {
     case index_format::ntx:
         if (tree.key_length == 8 && all_of(sample, ntx_date) &&
             some_of(sample, [](std::string_view v) { return v.find_first_not_of(' ') != std::string_view::npos; }))
-            return key_type::date;
+            return value_type::date;
         if (all_of(sample, [](std::string_view v) { return ntx_number(v).has_value(); }) &&
             some_of(sample, [](std::string_view v) { return ntx_number(v)->front() == '-'; }))
-            return key_type::numeric;
-        return key_type::character;
+            return value_type::numeric;
+        return value_type::character;
     case index_format::ndx:
         // Numbers and dates alike are doubles: dates are whole Julian days.
         if (some_of(sample, [](std::string_view v) { return !empty_date(little_double(v)); }) &&
@@ -466,20 +452,20 @@ key_type resolve_key_type(index_format format, const index_key& key, const walk_
                 double x = little_double(v);
                 return empty_date(x) || whole_day(x);
             }))
-            return key_type::date;
-        return key_type::numeric;
+            return value_type::date;
+        return value_type::numeric;
     default: break;
     }
-    if (tree.key_length != 8 && tree.key_length != 4) return key_type::character;
+    if (tree.key_length != 8 && tree.key_length != 4) return value_type::character;
     std::size_t numbers = 0;
     for (auto v : sample) numbers += double_form(v);
-    if (sample.empty() || numbers * 2 <= sample.size()) return key_type::character;
+    if (sample.empty() || numbers * 2 <= sample.size()) return value_type::character;
     if (tree.key_length == 8 &&
         some_of(sample, [](std::string_view v) { return sortable_double(v).value_or(0) != 0; }) &&
         all_of(sample, [](std::string_view v) {
             double x = sortable_double(v).value_or(-1);
             return x == 0 || whole_day(x);
         }))
-        return key_type::date;
-    return key_type::numeric;
+        return value_type::date;
+    return value_type::numeric;
 }

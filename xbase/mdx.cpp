@@ -67,13 +67,13 @@ format_answer read_mdx(const header_bytes& b, std::uint64_t size, const byte_rea
         t.page_size = block;
         t.pointer_unit = PAGE;
         switch (h.u8(9)) {
-        case 'C': t.stored_type = key_type::character; break;
+        case 'C': t.stored_type = value_type::character; break;
         case 'N':
-            t.stored_type = key_type::numeric;
+            t.stored_type = value_type::numeric;
             t.order = key_order::bcd;
             break;
         case 'D':
-            t.stored_type = key_type::date;
+            t.stored_type = value_type::date;
             t.order = key_order::double_le;
             break;
         default: break;

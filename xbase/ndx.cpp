@@ -38,7 +38,7 @@ format_answer read_ndx(const header_bytes& b, std::uint64_t size) {
     t.max_keys = per_block;
     t.pointer_unit = BLOCK;
     // Numbers and dates are both doubles: which one the walk tells.
-    if (type == 0) t.stored_type = key_type::character;
+    if (type == 0) t.stored_type = value_type::character;
     else t.order = key_order::double_le;
     index_description d;
     d.format = index_format::ndx;

@@ -28,13 +28,13 @@ constexpr std::size_t TABLE = 14, ENTRY = 16, TAG_HEADER = 526;
 constexpr std::uint64_t PAGE = 1024;
 constexpr unsigned CUSTOM = 0x08;
 
-std::optional<key_type> stored_type(unsigned code) {
+std::optional<value_type> stored_type(unsigned code) {
     switch (code) {
-    case 0x0400: return key_type::character;
+    case 0x0400: return value_type::character;
     case 0x0002:
-    case 0x0008: return key_type::numeric;
-    case 0x0020: return key_type::date;
-    case 0x0080: return key_type::logical;
+    case 0x0008: return value_type::numeric;
+    case 0x0020: return value_type::date;
+    case 0x0080: return value_type::logical;
     default: return std::nullopt;
     }
 }

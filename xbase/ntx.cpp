@@ -135,7 +135,10 @@ bool ntx_page(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned d
         std::size_t entry = b.u16(2 + 2 * i);
         if (entry < offsets || entry + (i < n ? item : 4) > PAGE) return walk.fail(walk_rule::count_overflow, at);
     }
-    settle_from_page(walk, n, [&](std::size_t i) { return p.substr(b.u16(2 + 2 * i) + 8, t.key_length); });
+    // The type from the keys of the first leaf, where the walk's keys start
+    // (the lowest, so negative numbers among them when there are any).
+    if (b.u32(b.u16(2)) == 0)
+        settle_from_page(walk, n, [&](std::size_t i) { return p.substr(b.u16(2 + 2 * i) + 8, t.key_length); });
     for (std::size_t i = 0; i <= n; ++i) {
         std::size_t entry = b.u16(2 + 2 * i);
         std::uint32_t child = b.u32(entry);

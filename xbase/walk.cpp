@@ -132,7 +132,7 @@ bool walk_state::emit(std::uint32_t record, std::string_view value, std::uint64_
 walk_result walk_tag(const index_description& file, std::size_t tag, std::uint64_t size, const byte_reader& read,
                      key_visitor& visitor, const walk_options& options) {
     if (file.format == index_format::probed || tag >= file.keys.size()) {
-        visitor.begin(key_type::character);
+        visitor.begin(value_type::character);
         return {};
     }
     walk_state walk(file.format, file.compact, file.keys[tag], size, read, visitor, options);

@@ -23,7 +23,19 @@
 //   - a key equal to the one before in a unique tag;
 //   - a page that is none of the format's kinds of page.
 // A tag that passes is whole: what its keys say of the table is for the
-// caller to check (see key_visitor).
+// caller to check (see key_visitor). A file whose header points outside
+// itself (a root page past its end) is not described as its format at
+// all: read_index probes it and says which format it resembled and which
+// check failed ("its root page lies outside the file"), and a check counts
+// that as broken.
+//
+// In short:
+//     struct counter : key_visitor {
+//         bool key(std::uint32_t record, std::string_view value) override { ...; return true; }
+//     } v;
+//     walk_result r = walk_tag(description, tag, file_size, reader, v);
+//     // r.whole(), or r.fault (walk_rule_text) at r.page pointing to r.target;
+//     // r.keys, r.depth; values by decode_key(format, tree, r.type, value).
 //
 // Key values are kept as each format keeps them (key_value decodes them):
 // NTX as text (numbers written so that they sort as text, dates as
@@ -31,10 +43,11 @@
 // doubles whose bytes sort, NDX and MDX as doubles and BCD numbers. Where
 // the header says the key's type (MDX, NSX, an NDX's character keys) the
 // walk decodes by it; where it does not (NTX, CDX, IDX, the numbers and
-// dates of an NDX) the caller may say it (a table's field types tell it),
-// and otherwise the walk takes it from the key expression where its text
-// decides (UPPER(...) is text, -QTY a number), else from the form of the
-// keys of the first page it reads (resolve_key_type).
+// dates of an NDX) the caller may say it (the key expression compiled
+// against the table gives it: xbase_expression::type()), and otherwise the
+// walk takes it from the key expression where its text decides (UPPER(...)
+// is text, -QTY a number), else from the form of the keys of the first
+// leaf it reads (resolve_key_type).
 
 #include "xbase.h"
 
@@ -78,7 +91,7 @@ struct walk_result {
     std::uint64_t keys = 0;    // keys given to the visitor
     std::uint64_t pages = 0;   // pages read
     unsigned depth = 0;        // levels of the deepest page read (1: the root alone)
-    key_type type = key_type::character;  // the type the keys were decoded by
+    value_type type = value_type::character;  // the type the keys were decoded by
 
     bool whole() const { return outcome == walk_outcome::whole; }
 };
@@ -92,7 +105,7 @@ class key_visitor {
 public:
     virtual ~key_visitor() = default;
     // Once, before the first key: the type the keys are decoded by.
-    virtual void begin(key_type) {}
+    virtual void begin(value_type) {}
     // Each key in the tag's order; false stops the walk (outcome stopped).
     virtual bool key(std::uint32_t record, std::string_view value) = 0;
 };
@@ -100,7 +113,7 @@ public:
 struct walk_options {
     // The key's type when the caller knows it (from the table); used where
     // the header stores none.
-    std::optional<key_type> type;
+    std::optional<value_type> type;
 };
 
 // Walks tag `tag` of `file` (as read_index described it) in a file of
@@ -110,24 +123,24 @@ walk_result walk_tag(const index_description& file, std::size_t tag, std::uint64
 
 // A key value decoded by its type, in its format's encoding.
 struct key_value {
-    key_type type = key_type::character;  // character when the bytes are no value of the type asked
+    value_type type = value_type::character;  // character when the bytes are no value of the type asked
     // C: the stored bytes; N: the number as JSON writes it ("-4903.11",
     // "487", "1.5e+20"); D: "YYYYMMDD", or "" for an empty date; L: "T" or "F".
     std::string text;
     double number = 0;  // N: the number
 };
 
-key_value decode_key(index_format format, const tag_tree& tree, key_type type, std::string_view value);
+key_value decode_key(index_format format, const tag_tree& tree, value_type type, std::string_view value);
 
 // What a key expression's text says of its type, without the table: text
 // for string functions and literals and what is joined to them, a number
 // for arithmetic and numeric functions, a logical for comparisons; none
 // for a field alone, whose type only the table knows.
-std::optional<key_type> expression_key_type(std::string_view expression);
+std::optional<value_type> expression_key_type(std::string_view expression);
 
 // The key type of a tag whose header stores none: what the caller or the
-// expression says, else what the keys of the first page read look like in
+// expression says, else what the keys of the first leaf read look like in
 // the format's encoding (`sample`: those keys, whole; for a compressed
 // format with its cut padding as NUL bytes).
-key_type resolve_key_type(index_format format, const index_key& key, const walk_options& options,
+value_type resolve_key_type(index_format format, const index_key& key, const walk_options& options,
                           const std::vector<std::string_view>& sample);

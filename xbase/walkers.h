@@ -45,12 +45,12 @@ public:
 
     bool type_settled() const { return settled_; }
     // Settles the key type, when no key has gone yet, from the keys of the
-    // first page that has any.
+    // first leaf that has any (where the walk's keys start).
     void settle_type(const std::vector<std::string_view>& sample);
-    key_type type() const { return result.type; }
+    value_type type() const { return result.type; }
     // The byte a compressed format cut from the end of a key: a blank for
     // text, NUL for numbers and dates.
-    char fill() const { return type() == key_type::numeric || type() == key_type::date ? '\0' : ' '; }
+    char fill() const { return type() == value_type::numeric || type() == value_type::date ? '\0' : ' '; }
 
     // Gives the next key in the tag's order after checking it against the
     // one before; false when the walk ends there.

@@ -12,6 +12,8 @@
 // header carried a format's marks, the description says which format it
 // resembled and which check failed.
 
+#include "xbase_value.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,8 +23,8 @@
 
 enum class index_format { ntx, ndx, mdx, cdx, idx, nsx, probed };
 
-// The type of a tag's keys: the type of its key expression (C, N, D, L).
-enum class key_type { character, numeric, date, logical };
+// The type of a tag's keys is the type of its key expression: C, N, D or
+// L, xbase_value.h's value_type.
 
 // How the keys of a tree compare: as bytes (every format's character keys,
 // and the numbers and dates NTX, CDX, IDX and NSX keep in a form that sorts
@@ -44,7 +46,7 @@ struct tag_tree {
     std::uint64_t pointer_unit = 1;  // a child pointer times this is a file offset
     // The key type the header stores, where its format keeps one (MDX, NSX,
     // an NDX's character keys); otherwise the walk tells it (walk.h).
-    std::optional<key_type> stored_type;
+    std::optional<value_type> stored_type;
     key_order order = key_order::bytes;
 };
 
