@@ -149,7 +149,9 @@ rm -rf "$dir" "$work/T1200.CDX"
 
 dir=$work/engine
 mkdir -p "$dir"
-cp "$data"/engine/*/*.* "$dir/"
+for f in "$data"/engine/*/*.*; do
+  case $f in *.DBF) ;; *) cp "$f" "$dir/" ;; esac  # the index files, not their tables
+done
 engine_files=$(ls "$dir" | wc -l)
 engine_size=$(cat "$dir"/* | wc -c)
 cmd_keylist_engine() { (cd "$dir" && "$keylist" '*.*'); }

@@ -12,19 +12,20 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DDOSUTILS_FUZZ=ON -DDOSUTILS_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf \
+cmake --build "$build" -j --target fuzz_get_key fuzz_xbase fuzz_walk fuzz_dosattrib fuzz_wildcard fuzz_dos_path fuzz_utf \
   fuzz_expression >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-fuzz-XXXXXX")
 mkdir "$work/artifacts"
 
-for target in get_key xbase dosattrib wildcard dos_path utf expression; do
+for target in get_key xbase walk dosattrib wildcard dos_path utf expression; do
   corpus=$work/corpus-$target
   mkdir "$corpus"
   case $target in
     # The index readers start from every index file the tests use.
-    get_key | xbase)
-      for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/*; do
-        case $f in *.DBF) continue ;; esac
+    get_key | xbase | walk)
+      for f in "$root"/tests/data/formats/*.?DX "$root"/tests/data/index/* "$root"/tests/data/engine/*/* \
+        "$root"/tests/data/xbase64/*.?DX "$root"/tests/data/health/*.?DX "$root"/tests/data/health/*.NTX; do
+        case $f in *.DBF) continue ;; esac  # the tables
         cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
       done ;;
     # Every key and FOR text of the engine's files, each before a small
@@ -57,7 +58,7 @@ for target in get_key xbase dosattrib wildcard dos_path utf expression; do
   esac
   # Multi-tag files keep their tag headers and nodes far into the file.
   max_len=4096 dict=
-  [ "$target" = xbase ] && max_len=262144
+  case $target in xbase | walk) max_len=262144 ;; esac
   [ "$target" = expression ] && max_len=32768 dict=-dict="$root/fuzz/expression.dict"
   echo "fuzz_$target: $seconds seconds"
   log=$work/fuzz_$target.log
