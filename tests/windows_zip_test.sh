@@ -30,6 +30,13 @@ for page in keylist.txt setmark.txt; do
   head -n 1 "$f" | od -An -c | grep -q '\\r  *\\n' || { echo "FAIL: $page lines do not end in CR LF"; fails=1; }
   sed -n '/^NAME/{n;p;q;}' "$f" | grep -q "^ *$name " || { echo "FAIL: $page does not begin with $name's NAME section"; fails=1; }
   if grep -q "$(printf '\b')" "$f"; then echo "FAIL: $page has overstrike"; fails=1; fi
+  # Written for Windows: no drive map, no Linux tools, paths or shell
+  # prompts, and examples quoted as cmd quotes them (double quotes; a
+  # single-quoted word is a POSIX shell's).
+  for linux in DOSDRIVES XDG_CONFIG_HOME '~/' getfattr setfattr "Linux path" '^ *\$ '; do
+    if grep -n -e "$linux" "$f"; then echo "FAIL: $page speaks of $linux"; fails=1; fi
+  done
+  if grep -n -E "(^|[ =(|])'[^' ]+[^']*'($|[ |)])" "$f"; then echo "FAIL: $page has a single-quoted example"; fails=1; fi
 done
 # The licence, LICENSE with CR LF line ends.
 f=$work/x/$package/LICENSE.txt
