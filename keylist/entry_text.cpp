@@ -111,7 +111,9 @@ std::string keys_heading(const index_description& header, const index_key& tag) 
 }
 
 std::string key_line(std::uint32_t record, const key_value& value) {
-    std::string out = "\t" + std::to_string(record) + "\t";
+    std::string out = "\t";
+    out += std::to_string(record);
+    out += '\t';
     std::size_t from = out.size();
     out += value.text;
     for (std::size_t i = from; i < out.size(); ++i) {
@@ -122,7 +124,9 @@ std::string key_line(std::uint32_t record, const key_value& value) {
 }
 
 std::string keys_end(const walk_result& walk) {
-    std::string out = "\t" + std::to_string(walk.keys) + (walk.keys == 1 ? " key" : " keys");
+    std::string out = "\t";
+    out += std::to_string(walk.keys);
+    out += walk.keys == 1 ? " key" : " keys";
     if (walk.outcome == walk_outcome::broken) out += ", then broken: " + fault_text(walk);
     return out + "\n\n";
 }
