@@ -83,7 +83,8 @@ static const char USAGE[] =
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
     "--list (-l) shows the attributes of the matching files, system files too,\n"
     "and changes nothing. --system, first, lets the search find system files\n"
-    "too, so that -S can clear what +S set. See " DOSUTILS_MANUAL(setmark) ".\n";
+    "too, so that -S can clear what +S set. --codepage CP (or DOSCODEPAGE) is\n"
+    "checked as keylist checks it; setmark shows no stored text. See " DOSUTILS_MANUAL(setmark) ".\n";
 
 static int setmark(int argc, char** argv) {
     std::size_t i = 0;
