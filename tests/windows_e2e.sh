@@ -221,6 +221,10 @@ case_keylist_keys() {
     cp "$source/tests/data/$f" "$here/"
   done
   # Every key of every tag, walked from the files; LOOP.NTX's tree loops.
+  # Their text keys hold bytes of code page 437 (Z\201rich): both programs
+  # decode them from it, each through its own host's converter, and give
+  # the same UTF-8.
+  export DOSCODEPAGE=437
   win keylist --keys '*.*'
   expect_status 1
   grep -q "$(printf '\t21 keys, then broken: a page reached twice (the page at 16384 points to 16384)\r')" "$work/out" ||
@@ -236,6 +240,10 @@ case_keylist_keys() {
     sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
     same out.nopath lout.z "the Linux keylist's keys in JSON but for \"path\""
   fi
+  win keylist --json --keys MMIX.MDX
+  grep -q "$(printf '"tag":"UCITY","tag_bytes":"UCITY","record":1,"value":"Z\303\274rich              ","value_bytes":"Z\\\\u0081rich              "')" "$work/out" ||
+    fail "MMIX.MDX's key Z\\201rich is not decoded in JSON, or its bytes are not beside it"
+  unset DOSCODEPAGE
 }
 
 case_keylist_errors() {
