@@ -28,6 +28,17 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define UNDER_SANITIZER 1
 #endif
+// The build with AddressSanitizer has UndefinedBehaviorSanitizer too, whose
+// check of an object's dynamic type reads the memory through a pipe: with
+// no descriptor to spare it reports every polymorphic object as broken.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_UBSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_UBSAN 1
+#endif
+#endif
 
 namespace {
 
@@ -339,6 +350,9 @@ TEST_F(safety, a_folder_that_cannot_be_read_is_said_so_with_status_1) {
 }
 
 TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
+#ifdef UNDER_UBSAN
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer needs a pipe, two descriptors, for each check of a dynamic type";
+#endif
     user_file("A.TXT");
     copy_index("CUST.NDX", at("A.NTX"));
     // The fewest descriptors with which the programs start at all: the
