@@ -60,7 +60,8 @@ target_link_libraries(keylist_reader PUBLIC keylist_headers vq_func_keylist)
 add_executable(keylist keylist/keylist.cpp)
 target_link_libraries(keylist PRIVATE keylist_reader)
 
-add_library(setmark_attributes STATIC setmark/attribute_change.cpp setmark/fileattr.cpp setmark/listing.cpp)
+add_library(setmark_attributes STATIC setmark/attribute_change.cpp setmark/command_line.cpp setmark/fileattr.cpp
+  setmark/listing.cpp)
 target_include_directories(setmark_attributes PUBLIC ${PROJECT_SOURCE_DIR}/setmark)
 target_link_libraries(setmark_attributes PUBLIC vq_func_setmark)
 add_executable(setmark setmark/setmark.cpp)

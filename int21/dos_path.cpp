@@ -6,6 +6,7 @@ namespace int21 {
 
 dos_path_text parse_dos_path(std::string_view path) {
     dos_path_text out;
+    out.whole = path;
     if (has_drive_prefix(path)) {
         int drive = drive_of_letter(path[0]);
         out.drive = drive >= 0 ? drive : 26;  // 26: a drive no table holds
@@ -34,6 +35,31 @@ std::vector<std::string> walk_components(const std::vector<std::string>& base, c
         out.emplace_back(c);
     }
     return out;
+}
+
+canonical_path make_canonical(const dos_path_text& path) {
+    canonical_path out;
+    for (std::string_view c : path.components) {
+        if (c == ".") continue;
+        if (c != "..") {
+            out.names.push_back(c);
+        } else if (!out.names.empty()) {
+            out.names.pop_back();
+        } else if (!path.absolute) {
+            ++out.ups;
+        }
+    }
+    return out;
+}
+
+std::string_view typed_through(const dos_path_text& path, std::string_view component) {
+    return path.whole.substr(0, static_cast<std::size_t>(component.data() + component.size() - path.whole.data()));
+}
+
+std::string_view typed_folder(std::string_view dir_part) {
+    std::size_t root = has_drive_prefix(dir_part) ? 3 : 1;
+    while (dir_part.size() > root && is_separator(dir_part.back())) dir_part.remove_suffix(1);
+    return dir_part;
 }
 
 std::string joined_names(const std::vector<std::string>& components, char separator) {

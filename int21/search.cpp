@@ -3,8 +3,10 @@
 #include "attribute_word.h"
 #include "dir_stream.h"
 #include "host_limits.h"
+#include "ascii_case.h"
 #include "dos_path.h"
 #include "drives.h"
+#include "links.h"
 #include "lookup.h"
 #include "name_fold.h"
 #include "name_runs.h"
@@ -178,9 +180,11 @@ struct looked_at {
 
 enum class seen { other, file, link };
 
-// Every look here but the one open that follows a link the search may
-// follow is made without following: a name that became a link after the
-// folder was read is seen as the link it is, never as its target.
+// Every look here is made without following a link: a name that became a
+// link after the folder was read is seen as the link it is, never as its
+// target. A link is followed only when the search follows links and
+// links.h follows it (its owner, and the owner of every link on its way,
+// is the user or root); what it leads to is then held as the file it is.
 seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_at& out) {
     if (type == DT_REG) {
         int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
@@ -194,10 +198,19 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_
     }
     if (fstatat(dir, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) return seen::other;
     if (S_ISLNK(out.st.st_mode)) {
-        if (!follow) return seen::link;
-        if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return seen::other;
+        if (!follow || !trusted_link(out.st)) return seen::link;
+        auto target = follow_link(dir, name);
+        if (!target) return target.error() == LINK_REFUSED ? seen::link : seen::other;
+        struct stat st;
+        if (fstat(target->get(), &st) != 0 || !S_ISREG(st.st_mode)) return seen::other;
+        out.st = st;
         out.followed = true;
-        out.value = read_value_at(dir, name, true);
+        if (auto readable = reopen(target->get(), O_RDONLY)) {
+            out.held = std::move(*readable);
+            out.value = read_value({out.held.get(), false});
+        } else {
+            out.value = read_value({target->get(), true});
+        }
         return seen::file;
     }
     if (!S_ISREG(out.st.st_mode)) return seen::other;
@@ -208,6 +221,7 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, looked_
 // What find first saw of a name without wildcards, looked up as spelled:
 // the first entry's look, which deliver takes instead of looking again.
 looked_at exact_look;
+seen exact_seen = seen::other;
 bool have_exact_look = false;
 
 // The search's one entry, a name found as spelled in `folder` (opened, or
@@ -221,15 +235,17 @@ void hold_single(found_dir& folder, std::string_view spelled, bool opened) {
 }
 
 // The name as spelled in `folder`: true when it is a file (or a link to
-// one), which is then the search's one entry, with the folder held for it.
-// Looked at as a regular file's entry is: opened without following links,
-// else through the link.
+// one, or a link that is not followed), which is then the search's one
+// entry, with the folder held for it. Looked at as a regular file's entry
+// is: opened without following links, else through the link.
 result<bool> look_up_exact(found_dir& folder, std::string_view name) {
     std::string spelled(name);
     looked_at look;
-    if (look_at(folder.fd, spelled.c_str(), DT_REG, search.follow, look) != seen::file) return false;
+    seen what = look_at(folder.fd, spelled.c_str(), DT_REG, search.follow, look);
+    if (what == seen::other) return false;
     hold_single(folder, spelled, bool(look.held));
     exact_look = std::move(look);
+    exact_seen = what;
     have_exact_look = true;
     return true;
 }
@@ -337,7 +353,7 @@ void look_ahead_at(const names_plan& plan, std::size_t index, name_look& out) {
     out = name_look{};
     const char* name = plan.names[index].c_str();
     seen what = look_at(plan.folder.get(), name, DT_REG, plan.follow, out.look.found);
-    out.exact = what == seen::file;
+    out.exact = what != seen::other;
     if (out.exact && offered_by(plan.mask, name)) judge_by(plan.mask, plan.read_heads, name, what, out.look, buffer);
     out.look.head.bytes = std::move(buffer);
 }
@@ -367,7 +383,7 @@ std::optional<bool> taken_ahead(found_dir& folder, std::string_view name) {
 void make_plan(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
     names_plan plan;
     for (std::string_view p : patterns)
-        if (!p.empty() && last_component_start(p) == 0 && !has_wildcards(p) && p.find('/') == std::string_view::npos)
+        if (!p.empty() && p != ".." && !has_wildcards(p) && p.find_first_of("/\\:") == std::string_view::npos)
             plan.names.emplace_back(p);
     if (plan.names.size() < NAMES_AHEAD_MIN) return;
     auto start = drive_start_of(NO_DRIVE);
@@ -414,13 +430,49 @@ void take_look(std::size_t index, entry_look& look) {
         look = entry_look{};
         look.found = std::move(exact_look);
         const char* name = name_at(index);
-        if (offered_name(name)) judge(name, seen::file, look, buffer);
+        if (offered_name(name)) judge(name, exact_seen, look, buffer);
         look.head.bytes = std::move(buffer);
         return;
     }
     if (search.ahead) return search.ahead->take(index, look);
     make_names(index + 1);
     look_at_entry(index, look);
+}
+
+// Puts the entry `index`, looked at as `look`, in the transfer area as the
+// match in hand.
+void offer(std::size_t index, entry_look& look) {
+    const char* name = name_at(index);
+    looked_at& found = look.found;
+
+    dos_dta& dta = *transfer;
+    std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
+    std::memcpy(dta.name, name, std::strlen(name) + 1);
+    search.has_match = true;
+    search.match_name = name;
+    search.match_st = found.st;
+    if (search.single) search.next = search.count;
+    if (look.what == seen::link) {
+        dta.attr = 0;
+        dta.date = dta.time = 0;
+        dta.size = 0;
+        search.match_link = true;
+        search.match_followed = false;
+        search.match_value = stored_value{};
+        search.match_word = {};
+        return;
+    }
+    dta.attr = static_cast<std::uint8_t>(look.attr);
+    dta.date = look.date;
+    dta.time = look.time;
+    dta.size = found.st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found.st.st_size);
+    search.match_link = false;
+    search.match_followed = found.followed;
+    search.match_value = found.value;
+    search.match_fd = std::move(found.held);
+    search.match_word = {look.attr, found.value && found.value->state == value_state::stored && !found.stored(),
+                         !found.value};
+    search.match_head = std::move(look.head);
 }
 
 status deliver() {
@@ -430,42 +482,28 @@ status deliver() {
     entry_look look;
     look.head.bytes = std::move(search.match_head.bytes);
     search.match_head = {};
+    // A name without wildcards found in another spelling is a file before
+    // any link of yet another spelling (one another user may have planted
+    // beside the file meant): a link is offered only when no file is.
+    bool links_last = search.single && search.count > 1 && search.runs.empty();
+    std::size_t first_link = search.count;
     while (search.next < search.count) {
         std::size_t index = search.next++;
         take_look(index, look);
         if (look.what == seen::other) continue;
-        const char* name = name_at(index);
-        looked_at& found = look.found;
-
-        dos_dta& dta = *transfer;
-        std::memcpy(dta.reserved, &search.serial, sizeof search.serial);
-        std::memcpy(dta.name, name, std::strlen(name) + 1);
-        search.has_match = true;
-        search.match_name = name;
-        search.match_st = found.st;
-        if (look.what == seen::link) {
-            dta.attr = 0;
-            dta.date = dta.time = 0;
-            dta.size = 0;
-            search.match_link = true;
-            search.match_followed = false;
-            search.match_value = stored_value{};
-            search.match_word = {};
+        if (links_last && (look.what == seen::link || look.found.followed)) {
+            if (first_link == search.count) first_link = index;
+            continue;
+        }
+        offer(index, look);
+        return {};
+    }
+    if (first_link < search.count) {
+        look_at_entry(first_link, look);
+        if (look.what != seen::other) {
+            offer(first_link, look);
             return {};
         }
-        dta.attr = static_cast<std::uint8_t>(look.attr);
-        dta.date = look.date;
-        dta.time = look.time;
-        dta.size = found.st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found.st.st_size);
-        search.match_link = false;
-        search.match_followed = found.followed;
-        search.match_value = found.value;
-        search.match_fd = std::move(found.held);
-        search.match_word = {look.attr, found.value && found.value->state == value_state::stored && !found.stored(),
-                             !found.value};
-        search.match_head = std::move(look.head);
-        if (search.single) search.next = search.count;
-        return {};
     }
     search.end();
     return host_error{ENOENT};
@@ -505,39 +543,93 @@ std::string folder_text(int drive, const std::vector<std::string>& names) {
     return path;
 }
 
-status read_folder(std::string_view dir_part, std::string_view name_pattern) {
-    auto folder = find_dir(dir_part);
-    if (!folder) {
-        // A folder that is not there: nothing matches, as under DOS.
-        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
-            failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
-        return host_error{folder.error()};
+// How a message names the folder of a pattern: as the user typed it, or,
+// when the pattern names no folder beyond its drive, by its DOS path.
+std::string shown_folder(std::string_view dir_part, int drive, const std::vector<std::string>& names) {
+    std::string_view typed = has_drive_prefix(dir_part) ? dir_part.substr(2) : dir_part;
+    if (typed.empty()) return folder_text(drive, names);
+    return std::string(typed_folder(dir_part));
+}
+
+// Why find_dir found no folder, kept for the program's message; nothing
+// is kept for a folder that is not there, which DOS reports as nothing
+// matched.
+void fail_to_find(std::string_view dir_part, int error) {
+    if (error == ENOENT || error == ENOTDIR) return;
+    if (error == LINK_REFUSED) {
+        failure = {error, refused_link()};
+    } else if (error == ENODEV) {
+        failure = {error, std::string(dir_part.substr(0, 2))};
+    } else {
+        int drive = has_drive_prefix(dir_part) ? drive_of_letter(dir_part[0]) : current_drive();
+        auto start = drive_start_of(drive);
+        failure = {error, shown_folder(dir_part, drive, start ? *start->dir_names : std::vector<std::string>{})};
     }
-    search.drive = folder->drive;
-    search.folder.clear();
-    if (auto start = drive_start_of(folder->drive)) {
-        search.drive_root = *start->root_names;
-        if (!folder->from_root) search.folder = *start->dir_names;
+}
+
+// The DOS names of the folder a host path's folder part leads to, for the
+// match's DOS path: below the current directory of `drive` for a relative
+// path, below the drive whose folder is the deepest leading part of an
+// absolute one (then `drive` is that drive). Each name as the host gives
+// it; ".." leaves the name before it.
+std::vector<std::string> host_names_on_drive(std::string_view dir_part, int& drive) {
+    std::vector<std::string> names;
+    if (!dir_part.starts_with('/')) {
+        if (auto start = drive_start_of(drive)) names = *start->dir_names;
     }
-    search.folder.insert(search.folder.end(), folder->names.begin(), folder->names.end());
+    for (std::size_t at = 0; at < dir_part.size();) {
+        std::size_t end = std::min(dir_part.find('/', at), dir_part.size());
+        std::string_view n = dir_part.substr(at, end - at);
+        at = end + 1;
+        if (n.empty() || n == ".") continue;
+        if (n == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.emplace_back(n);
+    }
+    if (!dir_part.starts_with('/')) return names;
+    std::size_t best = 0;
+    bool found = false;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        auto start = drive_start_of(d);
+        if (!start) continue;
+        const auto& root = *start->root_names;
+        if (root.size() > names.size() || !std::equal(root.begin(), root.end(), names.begin())) continue;
+        if (!found || root.size() > best) {
+            found = true;
+            best = root.size();
+            drive = d;
+        }
+    }
+    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(best));
+    return names;
+}
+
+// The search's folder, found: `dir_part` is how the pattern named it.
+status search_folder(found_dir& folder, std::string_view dir_part, std::string_view name_pattern, bool host_name) {
+    search.drive = folder.drive;
+    search.folder = folder.names;
+    if (auto start = drive_start_of(folder.drive)) search.drive_root = *start->root_names;
 
     auto failed = [&](int error) -> status {
-        failure = {error, folder_text(search.drive, search.folder)};
+        failure = {error, host_name ? std::string(dir_part) : shown_folder(dir_part, search.drive, search.folder)};
         return host_error{error};
     };
 
-    search.single = !has_wildcards(name_pattern);
-    if (search.single && name_pattern.find('\\') == std::string_view::npos) {
-        auto ahead = taken_ahead(*folder, name_pattern);
-        auto exact = ahead ? result<bool>(*ahead) : look_up_exact(*folder, name_pattern);
+    search.single = !has_wildcards(name_pattern) || host_name;
+    if (host_name || (search.single && name_pattern.find('\\') == std::string_view::npos)) {
+        auto ahead = host_name ? std::nullopt : taken_ahead(folder, name_pattern);
+        auto exact = ahead ? result<bool>(*ahead) : look_up_exact(folder, name_pattern);
         if (!exact) return host_error{exact.error()};
         if (*exact) {
             search.count = search.entries.size();
             return {};
         }
+        if (host_name) return host_error{ENOENT};
     }
 
-    auto stream = dir_stream::open(folder->fd);
+    auto stream = dir_stream::open(folder.fd);
     if (!stream) return failed(stream.error());
     search.dir = std::move(*stream);
     for (;;) {
@@ -572,16 +664,24 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
         search.count = search.runs.size();
         search.made.resize(read_ahead_config().kept());
     }
-    if (search.read_heads && read_ahead_enabled() && search.count >= read_ahead_config().min_entries) {
+    if (search.read_heads && !search.single && read_ahead_enabled() && search.count >= read_ahead_config().min_entries) {
         search.ahead.emplace(search.count, look_at_entry, read_ahead_config(), make_names);
         if (!search.ahead->running()) search.ahead.reset();
     }
     return {};
 }
 
-}  // namespace
+status read_folder(std::string_view dir_part, std::string_view name_pattern) {
+    auto folder = find_dir(dir_part);
+    if (!folder) {
+        fail_to_find(dir_part, folder.error());
+        return host_error{folder.error()};
+    }
+    return search_folder(*folder, dir_part, name_pattern, false);
+}
 
-status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
+// A new search: what the last one held is let go.
+bool start_search(attr_word mask, bool read_heads) {
     search.end();
     failure = {};
     exact_look = {};
@@ -591,27 +691,86 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     ++search.serial;
     search.mask = mask;
     search.read_heads = read_heads;
-    if (!transfer) return host_error{EFAULT};
+    return transfer != nullptr;
+}
+
+// The search made by `read`, which may run out of memory.
+template <class Read>
+status run_search(Read&& read) {
+    status done;
+    try {
+        done = read();
+    } catch (const std::bad_alloc&) {
+        failure.error = ENOMEM;
+        done = host_error{ENOMEM};
+    }
+    if (!done) {
+        search.end();
+        return done;
+    }
+    return deliver();
+}
+
+}  // namespace
+
+status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
+    if (!start_search(mask, read_heads)) return host_error{EFAULT};
 
     std::size_t cut = last_component_start(pattern);
     std::string_view name_pattern = pattern.substr(cut);
     std::string_view dir_part = pattern.substr(0, cut);
+    // A drive inside the last part (sub\d:*.ntx): the folder before it must
+    // be there, and the search is made on that drive, in its current
+    // directory, as DOS reads such a path.
+    while (cut > 0 && has_drive_prefix(name_pattern)) {
+        if (auto before = find_dir(dir_part); !before) {
+            fail_to_find(dir_part, before.error());
+            return host_error{before.error()};
+        }
+        dir_part = name_pattern.substr(0, 2);
+        name_pattern.remove_prefix(2);
+        cut = 2;
+    }
     if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
     // A pattern without wildcards names its file: a link it names is
     // followed, as chmod follows the links named on its command line.
     search.follow = links == link_rule::follow || !has_wildcards(name_pattern);
-    status read;
-    try {
-        read = read_folder(dir_part, name_pattern);
-    } catch (const std::bad_alloc&) {
-        failure.error = ENOMEM;
-        read = host_error{ENOMEM};
+    return run_search([&] { return read_folder(dir_part, name_pattern); });
+}
+
+bool is_host_name(std::string_view arg) {
+    if (arg.empty()) return false;
+    bool dos_differs = arg[0] == '/' || arg.find_first_of("\\:*?") != std::string_view::npos;
+    for (std::size_t at = 0; !dos_differs && at <= arg.size();) {
+        std::size_t end = std::min(arg.find('/', at), arg.size());
+        dos_differs = arg.substr(at, end - at) == "..";
+        at = end + 1;
     }
-    if (!read) {
-        search.end();
-        return read;
-    }
-    return deliver();
+    return dos_differs && names_host_entry(arg);
+}
+
+status find_first_host(std::string_view path, attr_word mask, bool read_heads) {
+    if (!start_search(mask, read_heads)) return host_error{EFAULT};
+    std::size_t cut = path.rfind('/');
+    cut = cut == std::string_view::npos ? 0 : cut + 1;
+    std::string_view name = path.substr(cut), dir_part = path.substr(0, cut);
+    if (name.empty() || name == "." || name == "..") return host_error{ENOENT};
+    // The name the shell gave is followed when it is a link, as a name
+    // without wildcards always is.
+    search.follow = true;
+    return run_search([&]() -> status {
+        auto held = walk_host_path(AT_FDCWD, dir_part.empty() ? std::string_view(".") : dir_part);
+        if (!held) {
+            if (held.error() != ENOENT && held.error() != ENOTDIR) failure = {held.error(), std::string(dir_part)};
+            return host_error{held.error()};
+        }
+        found_dir folder;
+        folder.drive = current_drive();
+        folder.names = host_names_on_drive(dir_part, folder.drive);
+        folder.held = std::move(*held);
+        folder.fd = folder.held.get();
+        return search_folder(folder, dir_part, name, true);
+    });
 }
 
 search_failure last_search_failure() { return failure; }
@@ -643,6 +802,16 @@ std::string match_host_path() {
 
 std::uint64_t match_id() {
     return search.has_match ? std::uint64_t{search.serial} << 32 | search.next : 0;
+}
+
+file_key match_file() {
+    if (!search.has_match) return {};
+    return {static_cast<std::uint64_t>(search.match_st.st_dev), static_cast<std::uint64_t>(search.match_st.st_ino)};
+}
+
+bool names_host_entry(std::string_view arg) {
+    struct stat st;
+    return !arg.empty() && fstatat(AT_FDCWD, std::string(arg).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void set_link_rule(link_rule rule) { links = rule; }
@@ -695,7 +864,9 @@ status became_link(found_match& m) {
 // regular file the search found is then reached, through that look, so
 // that no device, FIFO or socket put in its place is ever opened.
 result<opened_file> look_again(found_match& m) {
-    auto f = open_at(m.dir_fd, m.name.c_str(), O_PATH | (m.followed ? 0 : O_NOFOLLOW));
+    auto f = m.followed ? open_at_checked(m.dir_fd, m.name.c_str(), O_PATH)
+                        : open_at(m.dir_fd, m.name.c_str(), O_PATH | O_NOFOLLOW);
+    if (!f && f.error() == LINK_REFUSED) return host_error{became_link(m).error()};
     if (!f) return f;
     if (S_ISLNK(f->st.st_mode)) return host_error{became_link(m).error()};
     if (!S_ISREG(f->st.st_mode) || !same_file(f->st, m.st)) return host_error{ENOENT};
@@ -714,11 +885,9 @@ result<opened_file> open_match(found_match& m, int flags) {
     auto f = look_again(m);
     if (!f) return f;
     if ((flags & O_PATH) != 0) return f;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", f->fd.get());
-    int real = open(path, flags | OPEN_FLAGS);
-    if (real < 0) return last_error();
-    f->fd.reset(real);
+    auto real = reopen(f->fd.get(), flags);
+    if (!real) return host_error{real.error()};
+    f->fd = std::move(*real);
     return f;
 }
 
@@ -756,7 +925,14 @@ status check_match(found_match& m) {
         return {};
     }
     struct stat now;
-    if (fstatat(m.dir_fd, m.name.c_str(), &now, m.followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+    if (m.followed) {
+        auto f = open_at_checked(m.dir_fd, m.name.c_str(), O_PATH);
+        if (!f && f.error() == LINK_REFUSED) return became_link(m);
+        if (!f) return host_error{f.error()};
+        now = f->st;
+    } else if (fstatat(m.dir_fd, m.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error();
+    }
     if (S_ISLNK(now.st_mode)) return became_link(m);
     if (!S_ISREG(now.st_mode) || !same_file(now, m.st)) return host_error{ENOENT};
     m.value_current = unchanged_since(now, m.st);

@@ -27,6 +27,8 @@ inline index_description header_read;
 // Where keylist's DOS messages go: standard output, or standard error when
 // standard output carries JSON.
 inline int21::con_stream messages = int21::con_stream::out;
+// A failure DOS never had was told (the run's exit status is then 1).
+inline bool told_failure = false;
 
 // Reads the key text from the header of the index file `name` (the match
 // name of a search) into `key`, and all of it into `header_read`: by the

@@ -120,3 +120,58 @@ TEST_F(drive_map, without_a_map_c_is_the_host_root) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+class drive_map_failures : public drive_map {};
+
+TEST_F(drive_map_failures, a_drive_not_in_the_map_is_the_same_in_both_programs_with_status_1) {
+    auto k = keylist_in(c_root / "WORK", {"E:*.NTX"});
+    EXPECT_EQ(k.out, "\aInvalid drive specification:  E\r\n\r\n");
+    EXPECT_EQ(k.status, 1);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"e:*.TXT", "+A"},
+                                                 {"E:\\DOCS\\*.TXT", "+A"}, {"--list", "e:*.*"}}) {
+        auto r = run(setmark_bin(), args, c_root / "WORK", {}, env);
+        EXPECT_EQ(r.err, "\aInvalid drive specification:  E\r\n\r\n") << args[0];
+        EXPECT_EQ(r.status, 1) << args[0];
+    }
+}
+
+TEST_F(drive_map_failures, a_drive_inside_the_last_part_is_searched_as_dos_reads_it) {
+    // From C:\WORK, sub\d:*.NTX: the folder before the drive must be there,
+    // and the search is D:'s current directory, its root.
+    make_dir(c_root / "WORK/sub");
+    copy_index("NAMES.NTX", c_root / "WORK/sub/R.NTX");
+    auto r = keylist_in(c_root / "WORK", {"sub\\d:*.NTX", ".\\Q:*.NTX", "nosuch\\d:*.NTX"});
+    EXPECT_EQ(r.out, "\aPath not found:  C:NOSUCH\r\n\r\n\aInvalid drive specification:  Q\r\n\r\n" +
+                         entry("D:\\", "R.NTX", "UPPER(CITY)+LASTNAME"));
+    EXPECT_EQ(r.status, 1);
+    r = keylist_in(c_root / "WORK", {"--json", "sub\\d:*.NTX"});
+    EXPECT_NE(r.out.find("\"path\":\"" + d_root.path() + "/R.NTX\",\"dos\":\"D:\\\\\\\\R.NTX\""), std::string::npos)
+        << r.out;
+    // setmark searches there too, and --list names the file on that drive.
+    auto s = run(setmark_bin(), {"sub\\d:*.txt", "+H"}, c_root / "WORK", {}, env);
+    EXPECT_EQ(s.err, changed("a.txt"));
+    EXPECT_EQ(stored_value(d_root / "a.txt"), "0x2\0"s);
+    s = run(setmark_bin(), {"--list", "sub\\d:a.txt", "nosuch\\d:a.txt"}, c_root / "WORK", {}, env);
+    EXPECT_EQ(s.out, "  H   D:\\a.txt\r\n");
+    EXPECT_EQ(s.err, "\aNo matching files found:  nosuch\\d:a.txt\r\n\r\n");
+}
+
+TEST_F(drive_map_failures, dot_dot_cancels_the_name_before_it_in_both_programs) {
+    // DOCS\nosuch\..\*.TXT is DOCS\*.TXT, as DOS makes it canonical; a file
+    // of another spelling does not hide the folder on such a path.
+    write_file(d_root / "docs", "a file named docs");
+    auto k = keylist_in(d_root.path(), {"DATA\\nosuch\\..\\*.NTX", "nosuch\\..\\DATA\\*.NTX"});
+    EXPECT_EQ(k.out, entry("D:NOSUCH\\..\\DATA", "X.NTX", "STR(AMOUNT,10,2)") +
+                         entry("D:DATA\\NOSUCH\\..", "X.NTX", "STR(AMOUNT,10,2)"));
+    EXPECT_EQ(k.status, 0);
+    auto s = run(setmark_bin(), {"--list", "docs\\nosuch\\..\\*.TXT", "x\\..\\docs\\a.txt"}, d_root.path(), {}, env);
+    EXPECT_EQ(s.out, "      D:\\DOCS\\a.txt\r\n      D:\\DOCS\\b.txt\r\n");
+    EXPECT_EQ(s.status, 0);
+}
+
+}  // namespace
