@@ -62,6 +62,33 @@ std::string_view typed_folder(std::string_view dir_part) {
     return dir_part;
 }
 
+pattern_parts split_pattern(std::string_view pattern) {
+    pattern_parts parts;
+    std::size_t cut = last_component_start(pattern);
+    parts.dir_part = pattern.substr(0, cut);
+    parts.name_pattern = pattern.substr(cut);
+    while (cut > 0 && has_drive_prefix(parts.name_pattern)) {
+        parts.before.push_back(parts.dir_part);
+        parts.dir_part = parts.name_pattern.substr(0, 2);
+        parts.name_pattern.remove_prefix(2);
+        cut = 2;
+    }
+    return parts;
+}
+
+std::string dos_folder_path(int drive, const std::vector<std::string>& names) {
+    std::string path{static_cast<char>('A' + drive), ':'};
+    if (names.empty()) path += '\\';
+    for (const auto& name : names) path += "\\" + name;
+    return path;
+}
+
+std::string shown_folder(std::string_view dir_part, int drive, const std::vector<std::string>& names) {
+    std::string_view typed = has_drive_prefix(dir_part) ? dir_part.substr(2) : dir_part;
+    if (typed.empty()) return dos_folder_path(drive, names);
+    return std::string(typed_folder(dir_part));
+}
+
 std::string joined_names(const std::vector<std::string>& components, char separator) {
     std::string out;
     for (const auto& c : components) {

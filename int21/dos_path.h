@@ -54,6 +54,26 @@ std::string_view typed_through(const dos_path_text& path, std::string_view compo
 // in, unless it is a root ("\", "C:\").
 std::string_view typed_folder(std::string_view dir_part);
 
+// A pattern's parts, as a search takes them: the folder part and the name
+// pattern of its last part. A drive that starts the last part
+// (sub\d:*.ntx) is where the search looks, in that drive's current
+// directory: the folder part before it (sub\) goes to `before`, to be
+// found first, and the folder part is that drive (d:).
+struct pattern_parts {
+    std::vector<std::string_view> before;
+    std::string_view dir_part;
+    std::string_view name_pattern;
+};
+pattern_parts split_pattern(std::string_view pattern);
+
+// The DOS path of a folder: its drive and its names from the drive's root
+// (C:\ for the root).
+std::string dos_folder_path(int drive, const std::vector<std::string>& names);
+// How a message names the folder a pattern's folder part leads to: as the
+// user typed it, or, when it names no folder beyond its drive, by the DOS
+// path of the folder it leads to (`drive`, `names`).
+std::string shown_folder(std::string_view dir_part, int drive, const std::vector<std::string>& names);
+
 // Components joined by `separator`.
 std::string joined_names(const std::vector<std::string>& components, char separator);
 

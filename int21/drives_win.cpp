@@ -159,7 +159,9 @@ void return_to_left_dir(int drive) {
     std::swap(d->names, d->left_names);
 }
 
-void enter_dir(int drive, host_handle dir, std::vector<std::string> names) {
+std::string refused_drive_link(int) { return {}; }
+
+void enter_dir(int drive, host_handle dir, std::vector<std::string> names, std::vector<shared_handle>) {
     auto* d = usable(drive);
     if (!d) return;
     d->left = std::move(d->dir);
@@ -173,7 +175,7 @@ result<drive_start> drive_start_of(int drive) {
     if (drive == NO_DRIVE) drive = table().current;
     auto* d = usable(drive);
     if (!d) return host_error{ENODEV};
-    return drive_start{drive, d->root.get(), d->dir_ref(), &d->names, &no_names, {}, {}};
+    return drive_start{drive, d->root.get(), d->dir_ref(), &d->names, &no_names, {}, {}, nullptr};
 }
 
 status map_drive(int drive, const std::string& host_folder) {

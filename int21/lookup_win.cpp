@@ -14,6 +14,13 @@
 #include <algorithm>
 
 namespace int21 {
+
+// Links are the system's to follow here: none is refused.
+const std::string& refused_link() {
+    static const std::string none;
+    return none;
+}
+
 result<found_dir> find_dir(std::string_view dos_path) {
     auto text = parse_dos_path(dos_path);
     auto start = drive_start_of(text.drive);
@@ -32,7 +39,6 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
     bool below = !text.absolute && names.size() >= base.size() && std::equal(base.begin(), base.end(), names.begin());
     host_ref from = below ? start.dir_fd : start.root_fd;
     std::size_t first = below ? base.size() : 0;
-    out.from_root = true;
     out.fd = from;
     std::wstring path = from->path;
     for (std::size_t i = first; i < names.size(); ++i) {

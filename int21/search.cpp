@@ -536,21 +536,6 @@ namespace {
 // matched.
 search_failure failure;
 
-std::string folder_text(int drive, const std::vector<std::string>& names) {
-    std::string path{static_cast<char>('A' + drive), ':'};
-    if (names.empty()) path += '\\';
-    for (const auto& name : names) path += "\\" + name;
-    return path;
-}
-
-// How a message names the folder of a pattern: as the user typed it, or,
-// when the pattern names no folder beyond its drive, by its DOS path.
-std::string shown_folder(std::string_view dir_part, int drive, const std::vector<std::string>& names) {
-    std::string_view typed = has_drive_prefix(dir_part) ? dir_part.substr(2) : dir_part;
-    if (typed.empty()) return folder_text(drive, names);
-    return std::string(typed_folder(dir_part));
-}
-
 // Why find_dir found no folder, kept for the program's message; nothing
 // is kept for a folder that is not there, which DOS reports as nothing
 // matched.
@@ -716,20 +701,14 @@ status run_search(Read&& read) {
 status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     if (!start_search(mask, read_heads)) return host_error{EFAULT};
 
-    std::size_t cut = last_component_start(pattern);
-    std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir_part = pattern.substr(0, cut);
+    auto [before, dir_part, name_pattern] = split_pattern(pattern);
     // A drive inside the last part (sub\d:*.ntx): the folder before it must
-    // be there, and the search is made on that drive, in its current
-    // directory, as DOS reads such a path.
-    while (cut > 0 && has_drive_prefix(name_pattern)) {
-        if (auto before = find_dir(dir_part); !before) {
-            fail_to_find(dir_part, before.error());
-            return host_error{before.error()};
+    // be there, as DOS reads such a path.
+    for (std::string_view part : before) {
+        if (auto found = find_dir(part); !found) {
+            fail_to_find(part, found.error());
+            return host_error{found.error()};
         }
-        dir_part = name_pattern.substr(0, 2);
-        name_pattern.remove_prefix(2);
-        cut = 2;
     }
     if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
     // A pattern without wildcards names its file: a link it names is

@@ -10,6 +10,7 @@
 
 #include "search.h"
 
+#include "ascii_case.h"
 #include "dos_path.h"
 #include "drives.h"
 #include "host_limits.h"
@@ -77,28 +78,28 @@ bool is_link(DWORD attributes, DWORD tag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && tag == IO_REPARSE_TAG_SYMLINK;
 }
 
-std::string folder_text(int drive, const std::vector<std::string>& names) {
-    std::string path{static_cast<char>('A' + drive), ':'};
-    if (names.empty()) path += '\\';
-    for (const auto& name : names) path += "\\" + name;
-    return path;
+// Why find_dir found no folder, kept for the program's message; nothing
+// is kept for a folder that is not there, which DOS reports as nothing
+// matched.
+void fail_to_find(std::string_view dir_part, int error) {
+    if (error == ENOENT || error == ENOTDIR) return;
+    if (error == ENODEV) {
+        failure = {error, std::string(dir_part.substr(0, 2))};
+        return;
+    }
+    int drive = has_drive_prefix(dir_part) ? drive_of_letter(dir_part[0]) : current_drive();
+    auto start = drive_start_of(drive);
+    failure = {error, shown_folder(dir_part, drive, start ? *start->dir_names : std::vector<std::string>{})};
 }
 
 status read_folder(std::string_view dir_part, std::string_view name_pattern) {
     auto folder = find_dir(dir_part);
     if (!folder) {
-        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
-            failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
+        fail_to_find(dir_part, folder.error());
         return host_error{folder.error()};
     }
     search.drive = folder->drive;
     search.names = folder->names;
-    if (!folder->from_root) {
-        if (auto start = drive_start_of(folder->drive)) {
-            search.names = *start->dir_names;
-            search.names.insert(search.names.end(), folder->names.begin(), folder->names.end());
-        }
-    }
     // The search keeps its folder open as long as it runs, also when that
     // folder is the drive's own (which a change of directory may let go).
     if (folder->held) {
@@ -106,7 +107,7 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
     } else {
         auto held = open_folder_path(folder->fd->path);
         if (!held) {
-            failure = {held.error(), folder_text(search.drive, search.names)};
+            failure = {held.error(), shown_folder(dir_part, search.drive, search.names)};
             return host_error{held.error()};
         }
         search.folder = std::move(*held);
@@ -121,7 +122,7 @@ status read_folder(std::string_view dir_part, std::string_view name_pattern) {
         return true;
     });
     if (!listed) {
-        failure = {listed.error(), folder_text(search.drive, search.names)};
+        failure = {listed.error(), shown_folder(dir_part, search.drive, search.names)};
         return listed;
     }
     std::sort(search.entries.begin(), search.entries.end(), [](const entry& a, const entry& b) {
@@ -240,9 +241,15 @@ status find_first(std::string_view pattern, attr_word mask, bool) {
     ++search.serial;
     search.mask = mask;
     if (!transfer) return host_error{EFAULT};
-    std::size_t cut = last_component_start(pattern);
-    std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir_part = pattern.substr(0, cut);
+    auto [before, dir_part, name_pattern] = split_pattern(pattern);
+    // A drive inside the last part (sub\d:*.ntx): the folder before it must
+    // be there, as DOS reads such a path.
+    for (std::string_view part : before) {
+        if (auto found = find_dir(part); !found) {
+            fail_to_find(part, found.error());
+            return host_error{found.error()};
+        }
+    }
     if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
     search.follow = links == link_rule::follow || !has_wildcards(name_pattern);
     status read;
@@ -260,6 +267,18 @@ status find_first(std::string_view pattern, attr_word mask, bool) {
 }
 
 search_failure last_search_failure() { return failure; }
+
+// Windows' own command line is never expanded by a shell, and its names
+// hold no backslash, colon or wildcard: no argument is a host name that
+// DOS would read otherwise.
+bool is_host_name(std::string_view) { return false; }
+status find_first_host(std::string_view, attr_word, bool) { return host_error{ENOENT}; }
+
+bool names_host_entry(std::string_view arg) {
+    if (arg.empty()) return false;
+    std::wstring path = wide(arg);
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 status find_next() {
     if (!transfer || !search.active()) return host_error{ENOENT};
@@ -289,6 +308,11 @@ std::string match_host_path() {
 match_attributes match_word() { return search.has_match ? match_attributes{search.match_attr, false, false} : match_attributes{}; }
 
 std::uint64_t match_id() { return search.has_match ? std::uint64_t{search.serial} << 32 | search.next : 0; }
+
+file_key match_file() {
+    if (!search.has_match) return {};
+    return {search.match_st.id.volume, search.match_st.id.index};
+}
 
 // The Windows host reads no headers ahead: every search looks at its
 // names in turn, so a plan of the searches to come changes nothing here.

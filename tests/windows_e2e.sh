@@ -225,7 +225,8 @@ case_keylist_errors() {
     >"$work/want"
   printf "\aPath not found:  Z:NOWHERE\r\n\r\n\aInvalid drive specification:  Q\r\n\r\n" >>"$work/want"
   expect_out
-  expect_status 0
+  # Patterns that found nothing: status 1.
+  expect_status 1
   # A file too short for a header is reported.
   printf 'SHORT' >"$here/SHORT.NTX"
   win keylist 'S*.NTX'
@@ -445,7 +446,8 @@ case_dosdrives_is_said_to_be_unused() {
   expect_out "keylist with DOSDRIVES set"
   printf "keylist: DOSDRIVES is not used on Windows; drives are the system's\r\n" >"$work/want"
   expect_err "keylist's word on DOSDRIVES"
-  expect_status 0
+  # Q: is no drive here: status 1.
+  expect_status 1
   export DOSDRIVES="$work/map"
   win setmark NAMES.NDX +H
   unset DOSDRIVES
@@ -481,8 +483,9 @@ case_setmark_hidden_read_only_system() {
   changed notes.txt >"$work/want"
   expect_err "+S"
   win setmark notes.txt -S
-  expect_quiet err
-  expect_status 0
+  printf '\aNo matching files found:  notes.txt\r\n\r\n' >"$work/want"
+  expect_err "-S, which finds no system file"
+  expect_status 1
   [ "$(stored notes.txt)" = 0x4 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x4"
   win setmark --system notes.txt -S
   changed notes.txt >"$work/want"
@@ -526,21 +529,25 @@ case_setmark_archive() {
 case_setmark_no_match() {
   text_files notes.txt
   win setmark '*.DBF' +H
-  expect_quiet err
+  printf '\aNo matching files found:  *.DBF\r\n\r\n' >"$work/want"
+  expect_err "a pattern that matches nothing"
   expect_quiet out
-  expect_status 0
+  expect_status 1
   like_linux setmark '*.DBF' +H
   # All three prompts, from a pipe; nothing matches an empty pattern.
   input '\r\n\r\n\r\n'
   win setmark
   printf '\r\n\r\nPlease enter filename:  \r\n\r\nPlease enter attributes (A/H/R/S):  ' >"$work/want"
   printf '\r\n\r\nPlease enter operation (+/-):  ' >>"$work/want"
+  cp "$work/want" "$work/prompts"
+  printf '\aNo matching files found:  \r\n\r\n' >>"$work/want"
   expect_err "the three prompts"
-  expect_status 0
+  expect_status 1
   like_linux setmark
   # Answers from the pipe.
   input 'notes.txt\r\nh\r\n+\r\n'
   win setmark
+  cp "$work/prompts" "$work/want"
   changed notes.txt >>"$work/want"
   expect_err "the three prompts answered"
   [ "$(stored notes.txt)" = 0x2 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x2"
