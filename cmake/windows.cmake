@@ -1,79 +1,6 @@
-# The Windows build, made with cmake/mingw-w64-x86_64.cmake: the Windows
-# host of int21/ (the *_win.cpp sources standing in for their Linux
-# namesakes) with what of the house is host-neutral, doslib's two builds,
-# keylist.exe and setmark.exe, their table tests run under Wine, and the
-# zip of the programs.
-
-add_library(int21 STATIC
-  int21/attribute_word.cpp
-  int21/dos_path.cpp
-  int21/program.cpp
-  int21/utf.cpp
-  int21/wildcard.cpp
-  int21/name_fold.cpp
-  # The host's own: names folded as Windows file systems fold them, the
-  # console through the Console API or WriteFile/ReadFile, and the drives,
-  # paths, searches, handles and attributes through the wide-character API.
-  int21/name_fold_win.cpp
-  int21/console_text.cpp
-  int21/console_win.cpp
-  int21/host_object_win.cpp
-  int21/drives_win.cpp
-  int21/lookup_win.cpp
-  int21/search_win.cpp
-  int21/attributes_win.cpp
-  int21/target.cpp
-  int21/target_hold_win.cpp
-  int21/handles_win.cpp
-  int21/files_win.cpp
-  int21/files_path.cpp
-  int21/current_dir.cpp
-  int21/signals_win.cpp
-  int21/start_drives_win.cpp
-  int21/program_start_win.cpp
-)
-target_include_directories(int21 PUBLIC ${PROJECT_SOURCE_DIR}/int21)
-# UTF-16 through the wide-character API; Windows 7 and later.
-target_compile_definitions(int21 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0601 WIN32_LEAN_AND_MEAN)
-
-add_library(xbase STATIC
-  xbase/ntx.cpp xbase/ndx.cpp xbase/mdx.cpp xbase/cdx.cpp xbase/idx.cpp xbase/nsx.cpp xbase/probe.cpp
-  xbase/read_index.cpp xbase/window_reader.cpp)
-target_include_directories(xbase PUBLIC ${PROJECT_SOURCE_DIR}/xbase)
-
-add_library(keylist_headers STATIC keylist/json_text.cpp keylist/entry_text.cpp)
-target_include_directories(keylist_headers PUBLIC ${PROJECT_SOURCE_DIR}/keylist)
-target_link_libraries(keylist_headers PUBLIC xbase)
-target_include_directories(keylist_headers PRIVATE ${PROJECT_SOURCE_DIR}/int21)
-
-# doslib's two builds and the programs, as on Linux.
-foreach(build keylist setmark)
-  string(TOUPPER ${build} BUILD)
-  add_library(vq_func_${build} STATIC doslib/_vq_func.cpp)
-  target_compile_definitions(vq_func_${build} PUBLIC VQ_BUILD_${BUILD})
-  target_include_directories(vq_func_${build} PUBLIC ${PROJECT_SOURCE_DIR}/doslib)
-  target_link_libraries(vq_func_${build} PUBLIC int21)
-endforeach()
-
-add_library(keylist_reader STATIC keylist/get_key.cpp)
-target_link_libraries(keylist_reader PUBLIC keylist_headers vq_func_keylist)
-add_executable(keylist keylist/keylist.cpp)
-target_link_libraries(keylist PRIVATE keylist_reader)
-
-add_library(setmark_attributes STATIC setmark/attribute_change.cpp setmark/command_line.cpp setmark/fileattr.cpp
-  setmark/listing.cpp)
-target_include_directories(setmark_attributes PUBLIC ${PROJECT_SOURCE_DIR}/setmark)
-target_link_libraries(setmark_attributes PUBLIC vq_func_setmark)
-add_executable(setmark setmark/setmark.cpp)
-target_link_libraries(setmark PRIVATE setmark_attributes)
-
-# Both programs start at int21's wmain (program_start_win.cpp), which gives
-# their main the command line in UTF-8: main is compiled under the name
-# program_main, and the programs link with -municode.
-foreach(program keylist setmark)
-  target_compile_definitions(${program} PRIVATE main=program_main)
-  target_link_options(${program} PRIVATE -municode)
-endforeach()
+# What the Windows build adds to the targets both builds share (made with
+# cmake/mingw-w64-x86_64.cmake): the tests, run under Wine, and the zip of
+# the programs and their manual pages.
 
 if(DOSUTILS_TESTS)
   enable_testing()
@@ -109,7 +36,8 @@ if(DOSUTILS_TESTS)
     tests/wildcard_test.cpp tests/dos_path_test.cpp tests/dosattrib_value_test.cpp tests/attribute_plan_test.cpp
     tests/utf_test.cpp tests/name_fold_test.cpp)
   target_link_libraries(int21_pure_tests PRIVATE int21)
-  dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/json_text_test.cpp)
+  dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/index_walk_test.cpp tests/json_text_test.cpp
+    tests/dbf_test.cpp tests/expression_test.cpp tests/expression_fixture_test.cpp tests/allocation_count.cpp)
   target_link_libraries(xbase_pure_tests PRIVATE keylist_headers)
 
   # The console: the shared table, and the bytes a program writes and reads
@@ -132,21 +60,12 @@ if(DOSUTILS_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
-# The zip: the two programs and their manual pages as text, side by side.
-foreach(page keylist setmark)
-  set(text ${PROJECT_BINARY_DIR}/${page}.txt)
-  add_custom_command(OUTPUT ${text}
-    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/man-text.sh ${PROJECT_SOURCE_DIR}/${page}/${page}.1 ${text}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${page}/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/man-text.sh VERBATIM)
-  add_custom_target(man_text_${page} ALL DEPENDS ${text})
-  install(FILES ${text} DESTINATION .)
-endforeach()
-# Beside them, the two programs.
-foreach(program keylist setmark)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION .)
-  endif()
-endforeach()
+# The licence, as Windows text (CR LF line ends), in the zip beside the
+# programs and their pages.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${license}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_PACKAGE_NAME dosutils)
 set(CPACK_PACKAGE_VENDOR "dosutils developers")

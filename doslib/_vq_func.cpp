@@ -1,4 +1,5 @@
 #include "_vq_func.h"
+#include "_vq_ext.h"
 
 #include "current_dir.h"
 #include "drives.h"

@@ -6,7 +6,8 @@
 // The library is built twice. The keylist build carries every routine but
 // _VQ_MKDIR and searches with attribute mask 00h; the setmark build carries
 // the drive, directory, make-directory and search routines and searches
-// with mask 23h, so that hidden files are found too.
+// with mask 23h, so that hidden files are found too. What the library
+// offers beyond DOS is in _vq_ext.h.
 
 #include "search.h"
 
@@ -23,9 +24,8 @@
 extern char* CURR_DIR;
 
 // The search record. Its name field holds the host's own name, up to 255
-// bytes (on Windows 255 UTF-16 units, in UTF-8). A pointer into it stays valid; its text changes at the next
-// FIND_FIRST or FIND_NEXT. The file routines read it as a DOS path; the
-// match itself is opened through the record (OPEN_MATCH).
+// bytes (on Windows 255 UTF-16 units, in UTF-8). A pointer into it stays
+// valid; its text changes at the next FIND_FIRST or FIND_NEXT.
 extern int21::dos_dta DTA;
 
 int GET_DRIVE();
@@ -35,9 +35,6 @@ char* GET_DIR();
 int SET_DIR(const char* path);
 #ifdef VQ_BUILD_SETMARK
 int _VQ_MKDIR(const char* path);
-// A Linux addition: the attribute mask FIND_FIRST passes from now on
-// (setmark --system adds the system bit to 23h). Returns the mask before.
-int _VQ_SEARCH_MASK(int mask);
 #endif
 // Point into DTA's name field.
 char* FIND_FIRST(const char* pattern);
@@ -54,25 +51,11 @@ int _VQ_HOST_ERROR();
 
 #ifdef VQ_BUILD_KEYLIST
 int OPEN_FILE(const char* path, int mode);
-// A Linux addition: opens the match of the search whose record is `record`
-// (the file the search found, in the folder searched, whatever its name
-// would mean as a DOS path), as OPEN_FILE opens a file.
-int OPEN_MATCH(const int21::dos_dta& record, int mode);
-// A Linux addition: the patterns FIND_FIRST will be given next, as keylist
-// takes its arguments: patterns[count - 1] first, back to patterns[0]. The
-// names among them are looked up ahead of their searches (int21's
-// plan_searches), which changes nothing FIND_FIRST gives.
-void _VQ_FIND_AHEAD(char* const* patterns, int count);
 int CREATE_FILE(const char* path, int attributes);
 long long READ_FILE(int handle, void* buffer, std::size_t count);
 long long WRITE_FILE(int handle, const void* buffer, std::size_t count);
 int CLOSE_FILE(int handle);
 long long SEEK_FILE(int handle, long long offset, int origin);
-// A Linux addition: the bytes `count` bytes from `offset` of a file open
-// for reading, when its handle holds them already (its first block), to
-// be looked at in place until the handle is closed; a null pointer when a
-// READ_FILE must fetch them. The position does not move.
-const char* PEEK_FILE(int handle, long long offset, std::size_t count);
 long long TELL_FILE(int handle);
 int RENAME_FILE(const char* old_path, const char* new_path);
 int DELETE_FILE(const char* path);

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::uint32_t SAMBA_VALID_ATTRIB = 0x01;
 
-using le::get_u16;
-using le::get_u32;
+using le::u16;
+using le::u32;
 using le::put_u16;
 using le::put_u32;
 
@@ -57,17 +57,17 @@ std::optional<dosattrib_info> parse_dosattrib(std::string_view value) {
     // attribute word and the fields of that version.
     std::size_t version_at = align(nul + 1, 2);
     if (version_at + 4 > value.size()) return std::nullopt;
-    int version = get_u16(value, version_at);
+    int version = u16(value, version_at);
     std::size_t tail = samba_tail_size(version);
     if (tail == 0) return std::nullopt;
     std::size_t fields_at = align(version_at + 4, 4);
-    if (get_u16(value, version_at + 2) != version) return std::nullopt;
+    if (u16(value, version_at + 2) != version) return std::nullopt;
     if (fields_at + 8 + tail > value.size()) return std::nullopt;
     if (version == 3 && nul > 0 && !parse_hex_text(value.substr(0, nul))) return std::nullopt;
     std::size_t flags_at = fields_at, word_at = fields_at + 4;
     // Samba reads the attribute field whatever the valid-fields word says of
     // it, and so does this: a value without the flag shows Samba's bits.
-    std::uint32_t word = get_u32(value, word_at);
+    std::uint32_t word = u32(value, word_at);
     return dosattrib_info{dosattrib_form::samba, word, version, word_at, flags_at};
 }
 
@@ -85,7 +85,7 @@ std::optional<std::string> update_dosattrib(std::string_view value, std::uint32_
     std::string out(value);
     // Samba marks the attribute field valid in every value it writes; so
     // does a change here.
-    put_u32(out, info->flags_offset, get_u32(out, info->flags_offset) | SAMBA_VALID_ATTRIB);
+    put_u32(out, info->flags_offset, u32(out, info->flags_offset) | SAMBA_VALID_ATTRIB);
     put_u32(out, info->word_offset, word);
     if (info->version != 3) return out;
 

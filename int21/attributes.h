@@ -1,7 +1,7 @@
 #pragma once
 // The host's side of the DOS attributes: on Linux the extended attribute
 // user.DOSATTRIB, where Samba, Wine and DOSEMU keep a file's attribute
-// word, read and written on a file held open (attributes_linux.h); on
+// word, read and written on a file held open (linux/stored_value.h); on
 // Windows the system's own four bits. And INT 21h 43h's change on a file
 // held so, in one sequence (attribute_word.h has the word, the value's
 // forms and the plan; target.h reaches a file by match or path).
@@ -24,10 +24,6 @@
 
 #include <string>
 #include <string_view>
-
-#ifndef _WIN32
-#include "attributes_linux.h"
-#endif
 
 namespace int21 {
 

@@ -1,141 +1,188 @@
-// The console on Linux: standard output and error written with write(2),
-// standard input read with read(2), and the key read with the terminal's
-// echo and line buffering off for that one byte.
+// The console's text rules, the same on every host: standard output
+// collected in large blocks, each message on standard error written as it
+// is made, the order of the two kept, LF written as CR LF; standard input
+// with CR dropped and Ctrl-Z ending it. The host's calls are in
+// console_host.h (console.cpp, console_win.cpp).
 
+#include "console.h"
+
+#include "console_format.h"
 #include "console_host.h"
 
-#include "host_limits.h"
-#include "signals.h"
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <termios.h>
-#include <unistd.h>
-#include <vector>
-
-namespace int21::console_host {
+namespace int21 {
 namespace {
 
-int fd_of(int stream) { return stream == 0 ? STDOUT_FILENO : STDERR_FILENO; }
+constexpr std::size_t OUT_BLOCK = 64 * 1024;
+constexpr char CTRL_Z = 0x1a;
 
-[[noreturn]] void output_failed(int err) {
-    if (err != EPIPE) {
-        std::string msg = program_invocation_short_name;
-        msg += ": write error on standard output: ";
-        msg += std::strerror(err);
-        msg += "\r\n";
-        (void)!write(STDERR_FILENO, msg.data(), msg.size());
-    }
-    _exit(1);
-}
-
-// The terminal as it was before the key read, for the signal handlers.
-termios saved_tty;
-// Every signal that ends the program, and the stop from the terminal; each
-// as it was before the key read, and whether the key read took it over.
-struct key_signal {
-    int sig;
-    struct sigaction saved;
-    bool taken;
+struct out_stream {
+    int index;
+    std::string buf;
+    bool failed = false;
 };
-std::vector<key_signal>& key_signals() {
-    static std::vector<key_signal> signals = [] {
-        std::vector<key_signal> s;
-        for (int sig : ending_signals()) s.push_back({sig, {}, false});
-        s.push_back({SIGTSTP, {}, false});
-        return s;
-    }();
-    return signals;
+
+out_stream streams[2] = {{0, {}}, {1, {}}};
+
+out_stream& stream(con_stream s) { return streams[s == con_stream::out ? 0 : 1]; }
+out_stream& other_than(const out_stream& s) { return &s == &streams[0] ? streams[1] : streams[0]; }
+
+void flush(out_stream& s) {
+    if (!s.buf.empty() && !s.failed) console_host::write_stream(s.index, s.buf, s.failed);
+    s.buf.clear();
 }
 
-termios raw_mode() {
-    termios t = saved_tty;
-    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return t;
+// Keeps the order of the two streams on a shared screen: text for one is
+// written only after what is pending for the other.
+void append(out_stream& s, std::string_view text) {
+    out_stream& other = other_than(s);
+    if (!other.buf.empty()) flush(other);
+    if (s.failed) return;
+    while (!text.empty()) {
+        std::size_t line = text.find('\n');
+        if (line == std::string_view::npos) {
+            s.buf.append(text);
+            break;
+        }
+        s.buf.append(text.data(), line);
+        s.buf.append("\r\n", 2);
+        text.remove_prefix(line + 1);
+    }
+    if (s.buf.size() >= OUT_BLOCK) flush(s);
 }
 
-// Puts the terminal back, then lets the signal do what it does by default
-// (end the program, or stop it until it is continued).
-void on_signal(int sig) {
-    int saved_errno = errno;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
-    struct sigaction dfl{};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(sig, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    // Only a stop comes back here: wait for the key again, raw.
-    struct sigaction again{};
-    again.sa_handler = on_signal;
-    sigaction(sig, &again, nullptr);
-    termios t = raw_mode();
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    errno = saved_errno;
+// Standard error carries messages: each is written out whole as soon as it
+// is made, so that a long run shows them as they happen and a run that is
+// killed has told what it did.
+void message_done(out_stream& s) {
+    if (&s == &streams[1]) flush(s);
+}
+
+struct in_stream {
+    std::string buf;
+    std::size_t pos = 0;
+    bool eof = false;
+};
+in_stream in;
+
+// The next raw byte of standard input, or -1 at its end.
+int raw_byte() {
+    if (in.pos == in.buf.size()) {
+        if (in.eof) return -1;
+        con_flush();
+        in.pos = 0;
+        if (!console_host::read_input(in.buf)) {
+            in.buf.clear();
+            in.eof = true;
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(in.buf[in.pos++]);
+}
+
+int text_byte() {
+    for (;;) {
+        int c = raw_byte();
+        if (c == '\r') continue;
+        if (c == CTRL_Z) {
+            in.eof = true;
+            in.pos = in.buf.size();
+            return -1;
+        }
+        return c;
+    }
 }
 
 }  // namespace
 
-void write_stream(int stream, std::string_view data, bool& failed) {
-    int fd = fd_of(stream);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed = true;
-            if (fd == STDOUT_FILENO) output_failed(errno);
-            return;
+void con_write(con_stream s, std::string_view text) {
+    append(stream(s), text);
+    message_done(stream(s));
+}
+
+void con_write_raw(con_stream s, std::string_view bytes) {
+    out_stream& out = stream(s);
+    out_stream& other = other_than(out);
+    if (!other.buf.empty()) flush(other);
+    if (out.failed) return;
+    out.buf.append(bytes);
+    if (out.buf.size() >= OUT_BLOCK) flush(out);
+    message_done(out);
+}
+
+void con_printf(con_stream s, const char* format, ...) {
+    out_stream& out = stream(s);
+    va_list ap;
+    va_start(ap, format);
+    format_message(format, ap, [&out](std::string_view piece) { append(out, piece); });
+    va_end(ap);
+    message_done(out);
+}
+
+void con_write_now(con_stream s, std::string_view text) {
+    out_stream& out = stream(s);
+    flush(other_than(out));
+    flush(out);
+    // Line ends made in a fixed block: no memory is asked for.
+    char buf[256];
+    std::size_t n = 0;
+    for (char c : text) {
+        if (n + 2 > sizeof buf) {
+            console_host::write_unbuffered(out.index, std::string_view(buf, n));
+            n = 0;
         }
-        done += static_cast<std::size_t>(n);
+        if (c == '\n') buf[n++] = '\r';
+        buf[n++] = c;
     }
+    if (n) console_host::write_unbuffered(out.index, std::string_view(buf, n));
 }
 
-void write_unbuffered(int stream, std::string_view data) { (void)!write(fd_of(stream), data.data(), data.size()); }
-
-void finish() {
-    if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) output_failed(errno);
+void con_flush() {
+    flush(streams[0]);
+    flush(streams[1]);
 }
 
-bool read_input(std::string& into) {
-    into.resize(HOST_BLOCK);
-    ssize_t n;
-    do n = read(STDIN_FILENO, into.data(), into.size());
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
-    into.resize(static_cast<std::size_t>(n));
+void con_finish() {
+    con_flush();
+    console_host::finish();
+}
+
+bool con_read_line(std::string& line, std::size_t keep, bool* cut) {
+    line.clear();
+    if (cut) *cut = false;
+    int c = text_byte();
+    if (c < 0) return false;
+    // The line ends at a NUL, as it does in the buffer a DOS line read
+    // fills; the rest of the input line is read and dropped, as are the
+    // bytes beyond `keep`.
+    bool ended = false;
+    for (; c >= 0 && c != '\n'; c = text_byte()) {
+        if (c == '\0') ended = true;
+        if (ended) continue;
+        if (line.size() < keep) line += static_cast<char>(c);
+        else if (cut) *cut = true;
+    }
     return true;
 }
 
-key_read read_key(std::string& into) {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_tty) != 0) return key_read::no_terminal;
-    struct sigaction act{};
-    act.sa_handler = on_signal;
-    sigemptyset(&act.sa_mask);
-    for (auto& k : key_signals()) {
-        sigaction(k.sig, nullptr, &k.saved);
-        // A signal the caller ignores stays ignored, and one it (or a
-        // sanitizer) handles stays its own.
-        k.taken = !(k.saved.sa_flags & SA_SIGINFO) && k.saved.sa_handler == SIG_DFL;
-        if (k.taken) sigaction(k.sig, &act, nullptr);
+int con_read_char() { return text_byte(); }
+
+int con_read_key() {
+    con_flush();
+    if (in.pos < in.buf.size()) return raw_byte();
+    if (in.eof) return -1;
+    std::string key;
+    switch (console_host::read_key(key)) {
+    case console_host::key_read::no_terminal:
+        return raw_byte();
+    case console_host::key_read::end:
+        in.eof = true;
+        return -1;
+    case console_host::key_read::got:
+        break;
     }
-    termios t = raw_mode();
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    unsigned char c;
-    ssize_t n;
-    do n = read(STDIN_FILENO, &c, 1);
-    while (n < 0 && errno == EINTR);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
-    for (auto& k : key_signals())
-        if (k.taken) sigaction(k.sig, &k.saved, nullptr);
-    if (n <= 0) return key_read::end;
-    into.assign(1, static_cast<char>(c));
-    return key_read::got;
+    in.buf = std::move(key);
+    in.pos = 0;
+    return raw_byte();
 }
 
-}  // namespace int21::console_host
+}  // namespace int21

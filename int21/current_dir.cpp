@@ -32,11 +32,9 @@ status change_dir(std::string_view dos_path) {
         return {};
     }
 
-    auto found = find_dir(*start, text);
-    if (!found) return host_error{found.error()};
-    auto entered = hold_dir(*found);
-    if (!entered) return host_error{entered.error()};
-    enter_dir(start->drive, std::move(*entered), std::move(found->names), std::move(found->way));
+    auto found = TRY(find_dir(*start, text));
+    auto entered = TRY(hold_dir(found));
+    enter_dir(start->drive, std::move(entered), std::move(found.names), std::move(found.way));
     return {};
 }
 

@@ -1,50 +1,23 @@
+// INT 21h 39h, 41h and 56h on DOS paths, the same on every host: each
+// path resolved, then the host's change on the folder and name it names
+// (linux/files.cpp, windows/files.cpp).
+
 #include "files.h"
 
-#include "lookup.h"
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace int21 {
-namespace {
 
-status call(int rc) {
-    if (rc != 0) return last_error();
-    return {};
+status make_dir(std::string_view dos_path) {
+    return make_dir(TRY(find_name(dos_path)));
 }
 
-// ENOENT when `name` names nothing in `dir`, also without regard to case.
-status exists(int dir, const std::string& name) {
-    return by_name<void>(dir, name, [dir](const char* n) {
-        struct stat st;
-        return call(fstatat(dir, n, &st, AT_SYMLINK_NOFOLLOW));
-    });
+status delete_file(std::string_view dos_path) {
+    return delete_file(TRY(find_name(dos_path)));
 }
 
-}  // namespace
-
-status make_dir(const found_name& where) {
-    status there = exists(where.dir.fd, where.name);
-    if (there) return host_error{EEXIST};
-    if (there.error() != ENOENT) return there;
-    return call(mkdirat(where.dir.fd, where.name.c_str(), 0777));
-}
-
-status delete_file(const found_name& where) {
-    int dir = where.dir.fd;
-    return by_name<void>(dir, where.name, [dir](const char* n) { return call(unlinkat(dir, n, 0)); });
-}
-
-status rename_file(const found_name& from, const found_name& to) {
-    status there = exists(to.dir.fd, to.name);
-    if (there) return host_error{EEXIST};
-    if (there.error() != ENOENT) return there;
-    int dir = from.dir.fd;
-    return by_name<void>(dir, from.name, [&](const char* n) {
-        return call(renameat2(dir, n, to.dir.fd, to.name.c_str(), RENAME_NOREPLACE));
-    });
+status rename_file(std::string_view old_path, std::string_view new_path) {
+    auto from = TRY(find_name(old_path));
+    auto to = TRY(find_name(new_path));
+    return rename_file(from, to);
 }
 
 }  // namespace int21

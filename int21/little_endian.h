@@ -1,7 +1,9 @@
 #pragma once
-// Little-endian fields of the stored values Samba writes, read and written
-// in place (the index readers have their own, xbase/header_bytes.h, outside
-// this layer). The caller checks the sizes first.
+// Little-endian numbers in bytes, read and written in place: the one
+// reader of the fields of Samba's stored values (attribute_word.cpp) and
+// of the index headers (xbase/header_bytes.h). A byte past the end of the
+// bytes held reads as 0, so a reader that checked its sizes first never
+// reads outside them.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +12,12 @@
 
 namespace int21::le {
 
-inline std::uint16_t get_u16(std::string_view v, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(v[at]) | static_cast<unsigned char>(v[at + 1]) << 8);
+inline unsigned u8(std::string_view v, std::size_t at) { return at < v.size() ? static_cast<unsigned char>(v[at]) : 0; }
+inline std::uint16_t u16(std::string_view v, std::size_t at) {
+    return static_cast<std::uint16_t>(u8(v, at) | u8(v, at + 1) << 8);
 }
-inline std::uint32_t get_u32(std::string_view v, std::size_t at) {
-    return static_cast<std::uint32_t>(get_u16(v, at)) | static_cast<std::uint32_t>(get_u16(v, at + 2)) << 16;
+inline std::uint32_t u32(std::string_view v, std::size_t at) {
+    return static_cast<std::uint32_t>(u16(v, at)) | static_cast<std::uint32_t>(u16(v, at + 2)) << 16;
 }
 // Appends.
 inline void put_u16(std::string& v, unsigned x) {

@@ -1,134 +1,53 @@
+// DOS paths looked up the same way on every host, over each host's own
+// walk of the folders (lookup_host.h).
+
 #include "lookup.h"
 
-#include "dir_stream.h"
-#include "dos_path.h"
-#include "drives.h"
-#include "links.h"
+#include "lookup_host.h"
 #include "name_fold.h"
 #include "wildcard.h"
 
 #include <algorithm>
-#include <climits>
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <optional>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace int21 {
+
 namespace {
-
 std::string last_refused;
-
-bool is_link_at(int dir, const char* name) {
-    struct stat st;
-    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// A folder a step of a path reached, and whether through a link.
-struct step {
-    unique_fd fd;
-    bool via_link = false;
-};
-
-result<step> open_step(int from, const std::string& name) {
-    step s;
-    auto fd = open_folder_at(from, name.c_str(), s.via_link);
-    if (!fd) return host_error{fd.error()};
-    s.fd = std::move(*fd);
-    return s;
-}
-
-// One step of a path: the name as spelled when that is a folder (or a link
-// to one), else the first folder equal to it without regard to case (one
-// that is no link before any link), so that a file "sub" never hides a
-// folder "SUB", nor a link "Sub" another user planted the folder "sub".
-result<step> open_folder_step(int from, std::string& name) {
-    auto spelled = open_step(from, name);
-    if (spelled || (spelled.error() != ENOENT && spelled.error() != ENOTDIR)) return spelled;
-    auto others = folded_names(from, name);
-    if (!others) return spelled;
-    // When nothing has the exact spelling, the first other spelling's error
-    // says why (a file where a folder was named: ENOTDIR).
-    int error = spelled.error();
-    for (const auto& other : *others) {
-        if (other == name) continue;
-        auto r = open_step(from, other);
-        if (r) {
-            name = other;
-            return r;
-        }
-        if (error == ENOENT || r.error() == LINK_REFUSED) error = r.error();
-    }
-    return host_error{error};
-}
-
-// The names as spelled from `from`, in one call, when none of them is a
-// link: nullopt when the host cannot say so in one call (an older host, a
-// link on the way, another spelling), which the walk name by name then
-// settles.
-std::optional<result<unique_fd>> open_as_spelled(int from, const std::vector<std::string_view>& names) {
-    static bool have_openat2 = true;
-    if (!have_openat2) return std::nullopt;
-    std::string path;
-    for (std::string_view n : names) {
-        if (!path.empty()) path += '/';
-        path += n;
-    }
-    if (path.size() >= PATH_MAX) return std::nullopt;
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = syscall(SYS_openat2, from, path.c_str(), &how, sizeof how);
-    if (fd >= 0) return result<unique_fd>(unique_fd(static_cast<int>(fd)));
-    int error = errno;
-    // ENOSYS: a host before Linux 5.6; EPERM: a container's filter.
-    if (error == ENOSYS || error == EPERM) {
-        have_openat2 = false;
-        return std::nullopt;
-    }
-    if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EAGAIN || error == EXDEV) return std::nullopt;
-    return result<unique_fd>(host_error{error});
-}
-
-// The folder `ups` levels above the drive's current directory: the parent
-// of each folder as held, or, for a folder that was reached through a link,
-// the folder the way keeps for it. Never above the drive's root.
-result<shared_fd> climb(const drive_start& start, std::size_t ups) {
-    std::size_t depth = start.dir_names->size();
-    if (ups >= depth) return start.root_owner;
-    shared_fd here = start.dir_owner;
-    for (std::size_t k = depth; k > depth - ups; --k) {
-        if (k - 1 == 0) return start.root_owner;
-        if (start.way && k - 1 < start.way->size() && (*start.way)[k - 1]) {
-            here = (*start.way)[k - 1];
-            continue;
-        }
-        int fd = openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return last_error();
-        here = shared_fd(unique_fd(fd));
-    }
-    return here;
-}
-
 }  // namespace
+
+void lookup_host::refuse_link(std::string typed) { last_refused = std::move(typed); }
 
 const std::string& refused_link() { return last_refused; }
 
-result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name) {
-    auto dir = dir_stream::open(dir_fd);
-    if (!dir) return host_error{dir.error()};
+result<found_dir> find_dir(std::string_view dos_path) {
+    auto text = parse_dos_path(dos_path);
+    auto start = drive_start_of(text.drive);
+    if (!start) {
+        if (start.error() == LINK_REFUSED) last_refused = refused_drive_link(text.drive);
+        return start.failure();
+    }
+    return find_dir(*start, text);
+}
+
+result<found_name> find_name(std::string_view dos_path) {
+    std::size_t cut = last_component_start(dos_path);
+    std::string_view last = dos_path.substr(cut);
+    if (refused_name(last)) return host_error{ENOENT};
+    auto dir = TRY(find_dir(dos_path.substr(0, cut)));
+    return found_name{std::move(dir), std::string(last)};
+}
+
+result<std::vector<std::string>> folded_names(host_ref dir, std::string_view name) {
     std::vector<std::string> found;
     std::vector<bool> link;
-    while (dirent* e = dir->next()) {
-        std::string_view n(e->d_name);
-        if (n == "." || n == ".." || !same_name(n, name)) continue;
+    TRY(lookup_host::list_entries(dir, [&](std::string_view n, bool is_link) {
+        if (!same_name(n, name)) return;
         found.emplace_back(n);
-        link.push_back(e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && is_link_at(dir_fd, e->d_name)));
-    }
+        link.push_back(is_link);
+    }));
     if (found.empty()) return host_error{ENOENT};
+    // An entry that is no link before any link: a link another user planted
+    // beside a file or folder of another spelling never wins over it.
     std::vector<std::size_t> order(found.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -141,103 +60,19 @@ result<std::vector<std::string>> folded_names(int dir_fd, std::string_view name)
     return sorted;
 }
 
-result<std::string> folded_name(int dir_fd, std::string_view name) {
-    auto found = folded_names(dir_fd, name);
-    if (!found) return host_error{found.error()};
-    return std::move(found->front());
-}
-
-result<found_dir> find_dir(std::string_view dos_path) {
-    auto text = parse_dos_path(dos_path);
-    auto start = drive_start_of(text.drive);
-    if (!start) {
-        if (start.error() == LINK_REFUSED) last_refused = refused_drive_link(text.drive);
-        return host_error{start.error()};
-    }
-    return find_dir(*start, text);
-}
-
-result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) {
-    found_dir out;
-    out.drive = start.drive;
-    canonical_path path = make_canonical(text);
-
-    // Where the names start: the root, or the current directory climbed by
-    // the ".." that lead above it.
-    shared_fd base;
-    if (text.absolute) {
-        base = start.root_owner;
-    } else {
-        std::size_t kept = start.dir_names->size() - std::min(path.ups, start.dir_names->size());
-        out.names.assign(start.dir_names->begin(), start.dir_names->begin() + static_cast<std::ptrdiff_t>(kept));
-        if (start.way) {
-            out.way.assign(start.way->begin(),
-                           start.way->begin() + static_cast<std::ptrdiff_t>(std::min(kept, start.way->size())));
-        }
-        auto climbed = climb(start, path.ups);
-        if (!climbed) return host_error{climbed.error()};
-        base = std::move(*climbed);
-    }
-    out.way.resize(out.names.size());
-    if (path.names.empty()) {
-        out.shared = std::move(base);
-        out.fd = out.shared.get();
-        return out;
-    }
-
-    if (auto whole = open_as_spelled(base.get(), path.names)) {
-        if (!*whole) return host_error{whole->error()};
-        out.held = std::move(**whole);
-        out.fd = out.held.get();
-        for (std::string_view n : path.names) out.names.emplace_back(n);
-        out.way.resize(out.names.size());
-        return out;
-    }
-    // Name by name, each found without regard to case where need be, each
-    // link on the way followed only as the rule for links says.
-    shared_fd here = std::move(base);
-    for (std::string_view typed : path.names) {
-        std::string name(typed);
-        auto next = open_folder_step(here.get(), name);
-        if (!next) {
-            if (next.error() == LINK_REFUSED) last_refused = typed_through(text, typed);
-            return host_error{next.error()};
-        }
-        out.way.push_back(next->via_link ? here : shared_fd());
-        out.names.push_back(std::move(name));
-        here = shared_fd(std::move(next->fd));
-    }
-    out.shared = std::move(here);
-    out.fd = out.shared.get();
-    return out;
-}
-
-result<found_name> find_name(std::string_view dos_path) {
-    std::size_t cut = last_component_start(dos_path);
-    std::string_view last = dos_path.substr(cut);
-    if (last.empty() || last == "." || last == "..") return host_error{ENOENT};
-    auto dir = find_dir(dos_path.substr(0, cut));
-    if (!dir) return host_error{dir.error()};
-    return found_name{std::move(*dir), std::string(last)};
-}
-
-result<host_handle> hold_dir(found_dir& dir) {
-    // Its own "." is looked up in it: a folder the user may not enter fails
-    // here, as a change into it does on the host.
-    unique_fd held(openat(dir.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!held) return last_error();
-    return held;
+result<std::string> folded_name(host_ref dir, std::string_view name) {
+    auto found = TRY(folded_names(dir, name));
+    return std::move(found.front());
 }
 
 result<opened_file> open_name(const found_name& where, int flags) {
-    int dir = where.dir.fd;
-    return by_name<opened_file>(dir, where.name, [&](const char* name) { return open_at_checked(dir, name, flags); });
+    host_ref dir = where.dir.fd;
+    return by_name<opened_file>(dir, where.name, [&](const char* name) { return lookup_host::open_in(dir, name, flags); });
 }
 
 result<opened_file> open_file(std::string_view dos_path, int flags) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return open_name(*where, flags);
+    auto where = TRY(find_name(dos_path));
+    return open_name(where, flags);
 }
 
 }  // namespace int21

@@ -23,10 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include "open_at.h"
-#endif
-
 namespace int21 {
 
 // The folder a DOS path names, held open (O_PATH).
@@ -44,7 +40,8 @@ struct found_dir {
 // ENODEV when the path names a drive that is not there; LINK_REFUSED for a
 // link on the way that is not followed (refused_link names it).
 result<found_dir> find_dir(std::string_view dos_path);
-// The same for a path already parsed, from the drive it names.
+// The same for a path already parsed, from the drive it names (each host's
+// own walk: linux/lookup.cpp, windows/lookup.cpp).
 result<found_dir> find_dir(const drive_start& start, const dos_path_text& text);
 // The link the last lookup refused to follow, as the user typed the path up
 // to it (SUB, or C:\DATA\LINK).

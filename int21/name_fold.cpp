@@ -1,7 +1,9 @@
 // What name_fold.h offers on every host but the folding of a code point
-// itself (name_fold_icu.cpp on Linux, name_fold_win.cpp on Windows).
+// itself (name_fold_host.h).
 #include "name_fold.h"
 
+#include "ascii_case.h"
+#include "name_fold_host.h"
 #include "utf.h"
 
 #include <algorithm>
@@ -9,11 +11,12 @@
 #include <cstring>
 
 namespace int21 {
-namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+bool fold_code_points(std::string_view text, std::u32string& out) {
+    if (!utf8_to_code_points(text, out)) return false;
+    fold_case(out);
+    return true;
+}
 
 bool is_ascii(std::string_view text) {
     // Eight bytes at a time: names are looked at once per entry of a folder.

@@ -5,14 +5,37 @@
 
 namespace int21 {
 
+namespace {
+
+// A count below 255 is one byte; a larger one (a Windows name takes up to
+// 765 bytes of UTF-8) is 255 and two bytes, low byte first.
+void put_count(std::string& out, std::size_t n) {
+    if (n < 255) {
+        out.push_back(static_cast<char>(n));
+        return;
+    }
+    out.push_back(static_cast<char>(255));
+    out.push_back(static_cast<char>(n & 0xff));
+    out.push_back(static_cast<char>(n >> 8));
+}
+
+std::size_t get_count(const std::string& in, std::size_t& at) {
+    auto byte = [&] { return static_cast<unsigned char>(in[at++]); };
+    std::size_t n = byte();
+    if (n < 255) return n;
+    n = byte();
+    return n | std::size_t{byte()} << 8;
+}
+
+}  // namespace
+
 // A coded name: the count of leading bytes it shares with the name before
-// it, the count of the bytes that follow, its type, those bytes. Host
-// names are at most 255 bytes, so each count is one byte.
+// it, the count of the bytes that follow, its type, those bytes.
 void name_runs::add(const char* name, unsigned char type) {
     std::size_t len = std::strlen(name), shared = 0;
     while (shared < len && shared < previous_.size() && previous_[shared] == name[shared]) ++shared;
-    coding_.push_back(static_cast<char>(shared));
-    coding_.push_back(static_cast<char>(len - shared));
+    put_count(coding_, shared);
+    put_count(coding_, len - shared);
     coding_.push_back(static_cast<char>(type));
     coding_.append(name + shared, len - shared);
     previous_.assign(name, len);
@@ -29,12 +52,13 @@ void name_runs::end_run() {
 bool name_runs::advance(cursor& c) {
     const std::string& run = runs_[c.run];
     if (c.at >= run.size()) return false;
-    auto shared = static_cast<unsigned char>(run[c.at]);
-    auto rest = static_cast<unsigned char>(run[c.at + 1]);
-    c.type = static_cast<unsigned char>(run[c.at + 2]);
-    std::memcpy(c.name + shared, run.data() + c.at + 3, rest);
+    std::size_t at = c.at;
+    std::size_t shared = get_count(run, at);
+    std::size_t rest = get_count(run, at);
+    c.type = static_cast<unsigned char>(run[at++]);
+    std::memcpy(c.name + shared, run.data() + at, rest);
     c.name[shared + rest] = '\0';
-    c.at += 3 + rest;
+    c.at = at + rest;
     return true;
 }
 

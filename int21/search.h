@@ -2,25 +2,28 @@
 // INT 21h 1Ah, 4Eh and 4Fh: the disk transfer area, find first and find
 // next.
 //
-// A search holds what it found. Its folder stays open, and its match is
-// known by the device and inode the host gave for it; a match that is an
-// entry the directory calls a regular file is held open from the moment it
-// is found. The caller takes the match as a value (take_match): its name in
-// the folder searched, never read as a DOS path, so "c:x.ntx" is that file
-// and not x.ntx on drive C; its identity; and what the search holds of it
-// (the open file, its stat and stored value), so that the first open and
-// the first get of its attributes cost no further call.
+// A search is an object (search_host.h) that find first makes and find
+// next advances; the transfer area's reserved bytes name it, as DOS's did.
+// It holds what it found. Its folder stays open, and its match is known by
+// the identity the host gave for it; a match that is an entry the folder
+// calls a regular file is held open from the moment it is found. The
+// caller takes the match as a value (take_match): its name in the folder
+// searched, never read as a DOS path, so "c:x.ntx" is that file and not
+// x.ntx on drive C; its identity; and what the search holds of it (the
+// open file, its first block, its stat and stored value), so that the
+// first open, the first read and the first get of its attributes cost no
+// further call.
 
 #include "attribute_word.h"
 #include "host_file.h"
-#include "host_result.h"
 #include "host_limits.h"
+#include "host_result.h"
 #include "opened_file.h"
-#include "attributes.h"
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +57,11 @@ void set_dta(dos_dta* dta);
 // read), else the first file equal to it without regard to case (a link
 // only when no file is). A last component that starts with a drive
 // (sub\d:*.ntx) is searched on that drive, in its current directory, once
-// the folder before it is found. ENOENT when nothing matches. With `read_heads`, the first block of each match is
-// read as the match is looked at, for the first open to take over; in a
-// folder of many matches those looks are made ahead of their turn on a few
-// threads (read_ahead.h), which changes nothing the caller sees.
+// the folder before it is found. ENOENT when nothing matches. With
+// `read_heads`, the first block of each match is read as the match is
+// looked at, for the first open to take over; on Linux, in a folder of many
+// matches, those looks are made ahead of their turn on a few threads
+// (linux/read_ahead.h), which changes nothing the caller sees.
 status find_first(std::string_view pattern, attr_word mask, bool read_heads = false);
 // The patterns of the searches to come, in the order find first will be
 // given them (a Linux addition for names given one per argument): those
@@ -66,10 +70,9 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads = fa
 // threads when there are many. A find first of such a name in that very
 // folder, with this mask and the link rule that follows it, then takes the
 // look made ahead instead of making it, which changes nothing the caller
-// sees. Another plan, or DOSUTILS_READ_AHEAD=0, ends it.
+// sees. Another plan, or DOSUTILS_READ_AHEAD=0, ends it. (A host that
+// reads nothing ahead, as Windows, does nothing here.)
 void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads);
-// Fewer names than this are looked up in turn, without threads.
-inline constexpr std::size_t NAMES_AHEAD_MIN = 384;
 // Whether a command-line argument names an existing file, folder or link,
 // as the shell names them (from the working directory, nothing read as
 // DOS text): such an argument is a pattern, whatever its first character.
@@ -79,7 +82,7 @@ bool names_host_entry(std::string_view arg);
 // name another or more: one that holds a backslash, a colon, a wildcard or
 // a ".." step, or an absolute host path. Such a name is searched as the
 // host name it is (find_first_host), never as a DOS path, drive or
-// wildcard.
+// wildcard. (Never so on Windows, whose command line no shell expands.)
 bool is_host_name(std::string_view arg);
 // The find first of such a name: its folder by the host path before its
 // last slash (from the working directory, each name as the host gives it,
@@ -136,6 +139,8 @@ struct file_key {
 };
 file_key match_file();
 
+class search;
+
 // The match in hand, as the caller holds it. `fd` is what the search held
 // open (for reading, not following links): the first open and the first
 // get of attributes take it; once taken, the name is looked at anew.
@@ -151,15 +156,18 @@ struct found_match {
     bool followed = false;  // reached through a link the pattern named
     result<stored_value> value = stored_value{};  // what the search read of the stored value
     bool value_current = true;  // nothing has been written to the file since that read
+    first_block head;       // the first block the search read of it, taken with fd
+    std::weak_ptr<search> from;  // the search that found it, while it lasts
 };
 // The match of the search whose record is `record`, taking over what the
 // search holds of it. An empty match (id 0) when the record's search has
-// none in hand. With `name_only`, what the search holds open stays with it
-// and the match is reached by its name alone.
+// none in hand. With `name_only`, what the search holds open (and its first
+// block) stays with it and the match is reached by its name alone.
 enum class match_take { held, name_only };
 found_match take_match(const dos_dta& record, match_take how = match_take::held);
 // Opens the match (flags as open_file takes them). Reading only, the file
-// the search held is handed over when it is still there. Otherwise the
+// the search held is handed over when it is still there, with its first
+// block, and goes back to the search when its handle closes. Otherwise the
 // name is looked at anew in the folder searched (O_PATH, not following a
 // link the search did not follow) and must still lead to the regular file
 // that was found, which is only then opened with `flags`: ENOENT when
@@ -176,21 +184,6 @@ status check_match(found_match& match);
 // search holds open passes as it is; one it could not open is opened by
 // open_match now and then held.
 status probe_match(found_match& match);
-// The bytes of the first block the search read of the match `id`, while
-// that match is in hand.
-first_block_view match_first_block(std::uint64_t id);
-// The same block handed over instead of copied: `buffer` (room for
-// FIRST_BLOCK bytes, or null) and the search's block change places, and
-// `size` is what was read. False, and nothing changed, when the search
-// has no block of the match `id`.
-bool take_first_block(std::uint64_t id, std::unique_ptr<unsigned char[]>& buffer, std::size_t& size);
-
-// A descriptor open for reading only that the caller is done with, left
-// to the threads of a search that reads ahead, or of the names planned
-// ahead, to close (the error of such a close tells nothing). False, and
-// `fd` still open, when neither reads ahead.
-bool close_later(int fd);
-
 // Whether searches follow symbolic links: always (keylist, which only
 // reads), or only when the pattern names the link without wildcards
 // (setmark); under either rule only a link the host's rule for links

@@ -5,9 +5,7 @@
 namespace int21 {
 
 result<target> path_target(std::string_view dos_path) {
-    auto where = find_name(dos_path);
-    if (!where) return host_error{where.error()};
-    return target{std::move(*where)};
+    return target{TRY(find_name(dos_path))};
 }
 
 result<held_attributes> get_attributes(target& file) {
@@ -16,19 +14,14 @@ result<held_attributes> get_attributes(target& file) {
 }
 
 result<attr_word> get_attributes(std::string_view dos_path) {
-    auto where = path_target(dos_path);
-    if (!where) return host_error{where.error()};
-    auto h = get_attributes(*where);
-    if (!h) return host_error{h.error()};
-    return h->word();
+    auto where = TRY(path_target(dos_path));
+    return TRY(get_attributes(where)).word();
 }
 
 status set_attributes(std::string_view dos_path, attr_word word) {
-    auto where = path_target(dos_path);
-    if (!where) return host_error{where.error()};
-    auto h = get_attributes(*where);
-    if (!h) return host_error{h.error()};
-    return set_attributes(*h, word);
+    auto where = TRY(path_target(dos_path));
+    auto held = TRY(get_attributes(where));
+    return set_attributes(held, word);
 }
 
 }  // namespace int21

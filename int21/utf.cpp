@@ -2,29 +2,6 @@
 
 namespace int21 {
 
-std::size_t utf8_next(std::string_view text, char32_t& c) {
-    if (text.empty()) return 0;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char b0 = byte(0);
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    }
-    std::size_t n;
-    char32_t min;
-    if (b0 >= 0xc2 && b0 <= 0xdf) n = 2, min = 0x80, c = b0 & 0x1f;
-    else if (b0 >= 0xe0 && b0 <= 0xef) n = 3, min = 0x800, c = b0 & 0x0f;
-    else if (b0 >= 0xf0 && b0 <= 0xf4) n = 4, min = 0x10000, c = b0 & 0x07;
-    else return 0;
-    if (text.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((byte(i) & 0xc0) != 0x80) return 0;
-        c = (c << 6) | (byte(i) & 0x3f);
-    }
-    if (c < min || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return 0;
-    return n;
-}
-
 bool utf8_to_code_points(std::string_view text, std::u32string& out) {
     out.clear();
     while (!text.empty()) {

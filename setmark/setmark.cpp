@@ -10,6 +10,7 @@
 // a change failed, and at once, as under DOS, at a match that cannot be
 // opened.
 
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "command_line.h"
 #include "console.h"

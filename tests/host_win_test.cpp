@@ -7,7 +7,7 @@
 #include "drives.h"
 #include "files.h"
 #include "handles.h"
-#include "host_object_win.h"
+#include "host_object.h"
 #include "lookup.h"
 #include "program.h"
 #include "search.h"

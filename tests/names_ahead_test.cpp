@@ -2,6 +2,7 @@
 // holds the drive's own folder while it lasts, and keylist looks the
 // names of the following arguments up ahead of their turn, which changes
 // nothing a user sees.
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "host_fixture.h"
 #include "unique_fd.h"

@@ -1,6 +1,7 @@
 // PEEK_FILE: the first block a handle holds, read in place. The block the
 // search read of its match becomes the handle's own, so it stays the
 // file's bytes while the search goes on to other files.
+#include "_vq_ext.h"
 #include "_vq_func.h"
 #include "host_fixture.h"
 

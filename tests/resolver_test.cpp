@@ -82,4 +82,19 @@ TEST_F(resolver, a_host_name_with_a_backslash_is_one_folder) {
     check({"D:\\odd\\dir\\F.TXT", ENOENT, {}, ""});
 }
 
+// A failure names the host call that failed, through every routine that
+// passes it on; a rule of the layer's own names none.
+TEST_F(resolver, a_failure_names_the_host_call_that_failed) {
+    ASSERT_TRUE(select_drive(DRIVE_D));
+    auto missing = find_name("D:\\missing\\F.TXT");
+    ASSERT_FALSE(missing);
+    EXPECT_STREQ(missing.failure().call, "openat");
+    status entered = change_dir("D:\\missing");
+    EXPECT_EQ(entered.error(), ENOENT);
+    EXPECT_STREQ(entered.failure().call, "openat");
+    auto no_drive = find_name("Q:F.TXT");
+    EXPECT_EQ(no_drive.error(), ENODEV);
+    EXPECT_EQ(no_drive.failure().call, nullptr);
+}
+
 }  // namespace

@@ -50,6 +50,16 @@ std::string stored_value(const std::string& path);
 void store_value(const std::string& path, std::string_view value);
 unsigned file_mode(const std::string& path);
 
+// Texts joined by appending each to the last. (GCC 12 warns, wrongly, of
+// overlapping copies (-Wrestrict) in a release build where a literal is
+// added to a temporary string with +.)
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+    std::string out;
+    (out += ... += parts);
+    return out;
+}
+
 // The DOS form of a host folder as keylist prints it: C: and the path with
 // backslashes, upper-cased.
 std::string dos_upper(const std::string& host_dir);
@@ -84,7 +94,7 @@ run_result run_at(int dir_fd, const std::string& program, const std::vector<std:
 // The same as an ordinary user (uid and gid 65534, through setpriv) when
 // the tests run as root. Check can_run_unprivileged first.
 run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd, const std::string& input = {});
+                            const std::string& cwd, const std::string& input = {}, const env_list& env = {});
 bool can_run_unprivileged();
 
 // execv of argv[0] with these arguments; ends the process if it fails.

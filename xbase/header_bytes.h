@@ -1,8 +1,11 @@
 #pragma once
-// The one little-endian reader every format reader reads its header through,
-// and the texts headers keep: NUL-terminated fields, blank- or NUL-padded
-// names. A read past the bytes held gives zeros, so a reader that checked
-// its sizes first never reads outside them.
+// The header every format reader reads its fields through, little-endian
+// numbers by the one reader of them (int21/little_endian.h), and the texts
+// headers keep: NUL-terminated fields, blank- or NUL-padded names. A read
+// past the bytes held gives zeros, so a reader that checked its sizes first
+// never reads outside them.
+
+#include "little_endian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +19,9 @@ public:
     std::size_t size() const { return bytes_.size(); }
     std::string_view view() const { return bytes_; }
 
-    unsigned u8(std::size_t at) const { return at < bytes_.size() ? static_cast<unsigned char>(bytes_[at]) : 0; }
-    unsigned u16(std::size_t at) const { return u8(at) | u8(at + 1) << 8; }
-    std::uint32_t u32(std::size_t at) const {
-        return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-    }
+    unsigned u8(std::size_t at) const { return int21::le::u8(bytes_, at); }
+    unsigned u16(std::size_t at) const { return int21::le::u16(bytes_, at); }
+    std::uint32_t u32(std::size_t at) const { return int21::le::u32(bytes_, at); }
     // Compact index interior nodes keep their numbers big-endian.
     std::uint32_t u32_big(std::size_t at) const {
         return static_cast<std::uint32_t>(u8(at)) << 24 | static_cast<std::uint32_t>(u8(at + 1)) << 16 |
