@@ -28,6 +28,12 @@ command_line read_command_line(int argc, char** argv) {
             c.unknown = arg;
         }
     };
+    // "/?" on its own asks for the help, as it does of DOS and Windows
+    // commands (with other arguments it is a pattern).
+    if (argc == 2 && std::string_view(argv[1]) == "/?") {
+        c.what = action::help;
+        return c;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (!options || !is_attribute_text(arg) || int21::names_host_entry(arg)) {

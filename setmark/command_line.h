@@ -7,7 +7,7 @@
 // character: no name the shell expanded is ever taken for attribute text or
 // an option. Of the others, one that starts with a plus or a minus sign is
 // attribute text, unless it is an option: -l or --list, --system, --help,
-// -h as the only argument, --version. Any other argument that starts with
+// -h or /? as the only argument, --version. Any other argument that starts with
 // "--", or a minus sign followed by a letter that names no attribute (A, H,
 // R, S, in either case), is no option setmark knows, and the run ends
 // there. "--" ends the options: every argument after it is a pattern.

@@ -79,9 +79,19 @@ static const char USAGE[] =
     "An argument that names an existing file or folder is a pattern, whatever\n"
     "its first character (a file named -R.TXT, --list or +H too), and so is\n"
     "every argument after --; other arguments that start with + or - are\n"
-    "attribute text. --list (-l) shows the attributes of the matching files,\n"
-    "system files too, and changes nothing. --system lets the search find\n"
-    "system files too, so that -S can clear what +S set. See setmark(1).\n";
+    "attribute text or options, anywhere before --. Attribute text that names\n"
+    "a file can be given in another form (+r or +R+ for +R).\n"
+    "  -l, --list   show the attributes of the matching files, system files too,\n"
+    "               and change nothing\n"
+    "  --system     let the search find system files too, so that -S can clear\n"
+    "               what +S set\n"
+    "  --help       this help (also -h or /? as the only argument; elsewhere -h\n"
+    "               clears hidden)\n"
+    "  --version    the version\n"
+    "Any other --word, or a - with a letter other than A, H, R and S, is an\n"
+    "unrecognized option: nothing is changed, and the status is 2. The status\n"
+    "is 1 when a pattern matched nothing or a file could not be changed.\n"
+    "See setmark(1).\n";
 
 // Gathers the patterns and the attribute text from the arguments DOS
 // counts, asking for what they leave out.

@@ -49,6 +49,9 @@ TEST_F(command_line_table, names_that_are_there_are_patterns) {
         {{"--list", "--system", "*.*"}, action::change, "p:--list p:*.* ", true},
         // Help and version, anywhere; -h only alone, else it clears hidden.
         {{"-h"}, action::help, ""},
+        {{"/?"}, action::help, ""},
+        // Beside other arguments, /? is a pattern (the root's one-letter names).
+        {{"A.TXT", "/?", "+R"}, action::change, "p:A.TXT p:/? a:+R "},
         {{"A.TXT", "--help", "+R"}, action::help, "p:A.TXT a:+R "},
         {{"--version", "--bogus"}, action::version, ""},
         // A mistyped option is none: the run ends, nothing changed.

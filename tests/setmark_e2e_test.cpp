@@ -466,6 +466,14 @@ TEST_F(shell_lines, options_help_and_the_listing) {
     EXPECT_NE(sh("-h").out.find("Usage: setmark"), std::string::npos);
     EXPECT_NE(sh("A.TXT --help").out.find("Usage: setmark"), std::string::npos);
     EXPECT_NE(sh("--version").out.find("setmark "), std::string::npos);
+    // /? on its own is the help too; beside other arguments it is a pattern.
+    r = sh("'/?'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: setmark"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+    r = sh("A.TXT '/?' +A");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, changed("A.TXT") + "\aNo matching files found:  /?\r\n\r\n");
     store_value(dir / "A.TXT", "0x2");
     r = sh("A.TXT -h");
     EXPECT_EQ(r.err, changed("A.TXT"));

@@ -575,6 +575,35 @@ case_setmark_no_match() {
   [ "$(stored notes.txt)" = 0x2 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x2"
 }
 
+case_setmark_command_line() {
+  text_files a.bak b.bak notes.txt
+  # Every pattern, in the order given, each file once.
+  win setmark b.bak a.bak '*.BAK' +H
+  { changed b.bak; changed a.bak; } >"$work/want"
+  expect_err "two patterns and a wildcard over them"
+  expect_status 0
+  [ "$(stored a.bak)" = 0x2 ] || fail "a.bak stores '$(stored a.bak)', expected 0x2"
+  like_linux setmark b.bak a.bak '*.BAK' +H
+  # /? on its own is the help, as Windows commands take it.
+  win setmark '/?'
+  expect_status 0
+  grep -q 'Usage: setmark' "$work/out" || fail "setmark /? printed no help"
+  expect_quiet err
+  # A mistyped option changes nothing: status 2.
+  win setmark --hidden notes.txt
+  printf "setmark: unrecognized option '--hidden'\r\nTry 'setmark --help' for more information.\r\n" >"$work/want"
+  expect_err "an unknown option"
+  expect_status 2
+  [ "$(stored notes.txt)" = "<none>" ] || fail "notes.txt stores '$(stored notes.txt)' after an unknown option"
+  win setmark notes.txt -L
+  expect_status 2
+  # A change that fails is status 1: an attribute text with no sign first.
+  win setmark notes.txt -- +H
+  { failed notes.txt; printf '\aNo matching files found:  +H\r\n\r\n'; } >"$work/want"
+  expect_err "-- makes +H a pattern, and no attribute text is left"
+  expect_status 1
+}
+
 case_setmark_list() {
   text_files a.txt b.txt c.txt d.txt
   chmod 0444 "$here/c.txt"
