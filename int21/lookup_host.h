@@ -9,6 +9,7 @@
 #include "opened_file.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace int21 {

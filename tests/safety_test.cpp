@@ -30,6 +30,20 @@
 #define UNDER_SANITIZER 1
 #endif
 
+// The build with AddressSanitizer has UndefinedBehaviorSanitizer too, whose
+// check of a polymorphic object (a shared_ptr's count) reads memory through
+// a pipe of its own: with every descriptor taken, it reports each such
+// object as invalid. Its runtime also writes to that pipe, so a program's
+// first write is not its own there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_UBSAN_PIPE 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_UBSAN_PIPE 1
+#endif
+
 namespace {
 
 using namespace testsupport;
@@ -356,6 +370,9 @@ TEST_F(safety, a_signal_in_a_change_ends_the_run_only_once_the_file_is_whole_and
         {SIGUSR1, "chmod,fchmod,fchmodat", 2}, {SIGSYS, "chmod,fchmod,fchmodat", 2}, {SIGHUP, "write", 1},
     };
     for (const auto& c : cases) {
+#ifdef UNDER_UBSAN_PIPE
+        if (std::string_view(c.call) == "write") continue;  // the runtime's own write comes first
+#endif
         for (const char* f : {"F.TXT", "G.TXT"}) {
             user_file(f, 0444);
             removexattr(at(f).c_str(), "user.DOSATTRIB");
@@ -563,6 +580,9 @@ TEST_F(safety, a_drive_map_entry_another_user_owns_is_not_followed) {
 }
 
 TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
+#ifdef UNDER_UBSAN_PIPE
+    GTEST_SKIP() << "the sanitizers' runtime needs a descriptor of its own to check a pointer; run in the other builds";
+#endif
     user_file("A.TXT");
     copy_index("CUST.NDX", at("A.NTX"));
     // The fewest descriptors with which the programs start at all: the
