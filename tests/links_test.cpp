@@ -48,7 +48,7 @@ protected:
     // The contents of the file a DOS path names, or the error.
     std::string contents(const std::string& dos) {
         auto f = int21::open_file(dos, O_RDONLY);
-        if (!f) return "<" + std::to_string(f.error()) + ">";
+        if (!f) return testsupport::cat("<", std::to_string(f.error()), ">");
         char buf[64];
         ssize_t n = read(f->fd.get(), buf, sizeof buf);
         return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -131,7 +131,7 @@ TEST_F(links, a_drive_map_entry_another_user_owns_is_no_drive) {
     int21::reset_drives();
     EXPECT_EQ(int21::select_drive(4).error(), int21::LINK_REFUSED);
     EXPECT_EQ(int21::refused_drive_link(4), at("map") + "/e:");
-    EXPECT_EQ(contents("E:\\OUT.TXT"), "<" + std::to_string(int21::LINK_REFUSED) + ">");
+    EXPECT_EQ(contents("E:\\OUT.TXT"), testsupport::cat("<", std::to_string(int21::LINK_REFUSED), ">"));
     EXPECT_EQ(int21::refused_link(), at("map") + "/e:");
     EXPECT_EQ(contents("F:\\SUB\\IN.TXT"), "in");
     unsetenv("DOSDRIVES");

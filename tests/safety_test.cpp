@@ -33,8 +33,7 @@
 // The build with AddressSanitizer has UndefinedBehaviorSanitizer too, whose
 // check of a polymorphic object (a shared_ptr's count) reads memory through
 // a pipe of its own: with every descriptor taken, it reports each such
-// object as invalid. Its runtime also writes to that pipe, so a program's
-// first write is not its own there.
+// object as invalid.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define UNDER_UBSAN_PIPE 1
@@ -370,8 +369,10 @@ TEST_F(safety, a_signal_in_a_change_ends_the_run_only_once_the_file_is_whole_and
         {SIGUSR1, "chmod,fchmod,fchmodat", 2}, {SIGSYS, "chmod,fchmod,fchmodat", 2}, {SIGHUP, "write", 1},
     };
     for (const auto& c : cases) {
-#ifdef UNDER_UBSAN_PIPE
-        if (std::string_view(c.call) == "write") continue;  // the runtime's own write comes first
+#ifdef UNDER_SANITIZER
+        // A sanitizer's runtime writes to a pipe of its own: the program's
+        // first write is not its own there.
+        if (std::string_view(c.call) == "write") continue;
 #endif
         for (const char* f : {"F.TXT", "G.TXT"}) {
             user_file(f, 0444);
