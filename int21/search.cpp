@@ -251,7 +251,8 @@ void set_link_rule(link_rule rule) { links = rule; }
 status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     // The search before goes, with all it holds.
     current.reset();
-    auto [before, dir_part, name_pattern] = split_pattern(pattern);
+    const pattern_parts parts = split_pattern(pattern);
+    std::string_view dir_part = parts.dir_part, name_pattern = parts.name_pattern;
     search_plan plan;
     plan.mask = mask;
     plan.read_heads = read_heads;
@@ -259,10 +260,10 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     // A pattern without wildcards names its file: a link it names is
     // followed, as chmod follows the links named on its command line.
     plan.follow = links == link_rule::follow || plan.single;
-    return run_search(plan, [&](search& s) -> status {
+    return run_search(plan, [&, dir_part, name_pattern](search& s) -> status {
         // A drive inside the last part (sub\d:*.ntx): the folder before it
         // must be there, as DOS reads such a path.
-        for (std::string_view part : before) {
+        for (std::string_view part : parts.before) {
             if (auto found = find_dir(part); !found) {
                 fail_to_find(s, part, found.error());
                 return found.failure();
