@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -91,7 +92,8 @@ static const char USAGE[] =
     "Any other --word, or a - with a letter other than A, H, R and S, is an\n"
     "unrecognized option: nothing is changed, and the status is 2. The status\n"
     "is 1 when a pattern matched nothing or a file could not be changed.\n"
-    "See setmark(1).\n";
+    "--codepage CP (or DOSCODEPAGE) is checked as keylist checks it; setmark\n"
+    "shows no stored text. See " DOSUTILS_MANUAL(setmark) ".\n";
 
 // Gathers the patterns and the attribute text from the arguments DOS
 // counts, asking for what they leave out.
@@ -188,6 +190,10 @@ static bool change_matches(const pattern_arg& pattern, const attribute_change& c
 }
 
 static int setmark(int argc, char** argv) {
+    // setmark shows no text stored in a DOS code page (its messages carry
+    // the host's names and attribute letters): the code page both programs
+    // take is checked, so that a wrong one is said as keylist says it.
+    auto code_page = int21::take_code_page_request(argc, argv);
     command_line line = read_command_line(argc, argv);
     switch (line.what) {
     case command_line::action::help: int21::tell_usage(USAGE); return 0;
@@ -200,7 +206,10 @@ static int setmark(int argc, char** argv) {
     case command_line::action::change:
     case command_line::action::list: break;
     }
+    if (line.what == command_line::action::list) int21::con_plain_messages("setmark");
     if (!int21::start_drives("setmark")) return 2;
+    std::unique_ptr<int21::code_page> unused;
+    if (!int21::open_code_page(code_page, "setmark", unused)) return 2;
 
     // Linux additions: the attributes shown, nothing changed; and system
     // files found too (the listing shows them anyway).

@@ -196,7 +196,10 @@ TEST_F(drive_map_failures, a_drive_not_in_the_map_is_the_same_in_both_programs_w
     for (const std::vector<std::string>& args : {std::vector<std::string>{"e:*.TXT", "+A"},
                                                  {"E:\\DOCS\\*.TXT", "+A"}, {"--list", "e:*.*"}}) {
         auto r = run(setmark_bin(), args, c_root / "WORK", {}, env);
-        EXPECT_EQ(r.err, "\aInvalid drive specification:  E\r\n\r\n") << args[0];
+        // The listing's messages are plain lines.
+        EXPECT_EQ(r.err, args[0] == "--list" ? "setmark: Invalid drive specification: E\n"
+                                             : "\aInvalid drive specification:  E\r\n\r\n")
+            << args[0];
         EXPECT_EQ(r.status, 1) << args[0];
     }
 }
@@ -219,7 +222,7 @@ TEST_F(drive_map_failures, a_drive_inside_the_last_part_is_searched_as_dos_reads
     EXPECT_EQ(stored_value(d_root / "a.txt"), "0x2\0"s);
     s = run(setmark_bin(), {"--list", "sub\\d:a.txt", "nosuch\\d:a.txt"}, c_root / "WORK", {}, env);
     EXPECT_EQ(s.out, "  H   D:\\a.txt\r\n");
-    EXPECT_EQ(s.err, "\aNo matching files found:  nosuch\\d:a.txt\r\n\r\n");
+    EXPECT_EQ(s.err, "setmark: No matching files found: nosuch\\d:a.txt\n");
 }
 
 TEST_F(drive_map_failures, dot_dot_cancels_the_name_before_it_in_both_programs) {

@@ -60,7 +60,9 @@ TEST_F(keylist, the_three_error_messages) {
                                                  {"--long", "*.DBF"}, {"--json", "*.DBF"}, {"--json", "NONE.NTX"}}) {
         r = keylist_run(args);
         EXPECT_EQ(r.status, 1) << args.back();
-        EXPECT_NE((args[0] == "--json" ? r.err : r.out).find('\a'), std::string::npos) << args.back();
+        // Said in the DOS form, or as a plain line with --json.
+        if (args[0] == "--json") EXPECT_NE(r.err.find("keylist: "), std::string::npos) << args.back();
+        else EXPECT_NE(r.out.find('\a'), std::string::npos) << args.back();
     }
     EXPECT_EQ(keylist_run({"*.NTX"}).status, 0);
 }

@@ -308,7 +308,7 @@ TEST_F(safety, a_planted_link_to_a_file_outside_is_left_alone) {
         return p;
     }();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, not_followed(dos + "\\B.TXT"));
+    EXPECT_EQ(r.err, "setmark: Link " + dos + "\\B.TXT not followed\n");
     EXPECT_EQ(r.out.find("B.TXT"), std::string::npos) << r.out;
 
     if (can_run_unprivileged()) {
@@ -527,24 +527,26 @@ TEST_F(safety, a_folder_that_cannot_be_read_is_said_so_with_status_1) {
     write_file(locked + "/A.TXT", "a");
     copy_index("CUST.NDX", locked + "/A.NTX");
     chmod(locked.c_str(), 0711);
-    std::string message = "\aCannot read folder " + dos_upper(locked).substr(0, 2) + [&] {
+    std::string text = "Cannot read folder " + dos_upper(locked).substr(0, 2) + [&] {
         std::string p = locked;
         for (char& c : p)
             if (c == '/') c = '\\';
         return p;
-    }() + ": Permission denied\r\n\r\n";
+    }() + ": Permission denied";
+    // The DOS form's message, and the plain line of --list and --json.
+    std::string message = "\a" + text + "\r\n\r\n";
     auto r = run_unprivileged(setmark_bin(), {"*.TXT", "+A"}, locked);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, message);
     r = run_unprivileged(setmark_bin(), {"--list"}, locked);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.err, "setmark: " + text + "\n");
     r = run_unprivileged(keylist_bin(), {"*.NTX"}, locked);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, message);
     r = run_unprivileged(keylist_bin(), {"--json", "*.NTX"}, locked);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.err, "keylist: " + text + "\n");
     // Named by a pattern, a folder that cannot be read, or entered, is
     // named as the user typed it, whichever call failed.
     std::string closed = root / "closed";
@@ -667,7 +669,9 @@ TEST_F(safety, a_link_another_user_planted_in_a_folder_part_is_not_followed) {
     for (const auto& c : runs) {
         auto r = run(c.program, c.args, home);
         EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_EQ(c.program == keylist_bin() ? r.out : r.err, not_followed(c.link)) << c.args[0];
+        // The listing's messages are plain lines.
+        std::string said = c.args[0] == "--list" ? "setmark: Link " + c.link + " not followed\n" : not_followed(c.link);
+        EXPECT_EQ(c.program == keylist_bin() ? r.out : r.err, said) << c.args[0];
     }
     EXPECT_TRUE(state_of(victim) == before) << "the file outside changed";
     // The user's own link, and root's, lead where they lead.
@@ -728,7 +732,7 @@ TEST_F(safety, keylist_follows_no_planted_link_to_a_file_only_root_may_read) {
     r = run(keylist_bin(), {"--json", "K.NTX", "OWN.NTX"}, home);
     EXPECT_EQ(r.out.find("CUSTNO"), std::string::npos);
     EXPECT_EQ(r.out.find("custno"), std::string::npos);
-    EXPECT_EQ(r.err, link_said);
+    EXPECT_EQ(r.err, "keylist: Link " + dos_upper(home) + "\\K.NTX not followed\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -870,7 +874,9 @@ TEST_F(safety, running_out_of_memory_is_said_so_with_status_1) {
         auto r = run("/bin/sh", {"-c", "ulimit -v " + std::to_string(limit) + "; exec '" + program + "' " + args}, many);
         EXPECT_EQ(r.signal, 0) << program << " " << args;
         EXPECT_EQ(r.status, 1) << program << " " << args;
-        EXPECT_EQ(stream == 2 ? r.err : r.out, "\aOut of memory\r\n\r\n") << program << " " << args;
+        // --list's messages are plain lines.
+        EXPECT_EQ(stream == 2 ? r.err : r.out, args == "--list" ? "setmark: Out of memory\n" : "\aOut of memory\r\n\r\n")
+            << program << " " << args;
     }
 }
 
