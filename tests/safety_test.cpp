@@ -588,6 +588,12 @@ TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
 #endif
     user_file("A.TXT");
     copy_index("CUST.NDX", at("A.NTX"));
+#if defined(__SANITIZE_ADDRESS__)
+    // UBSan checks a dynamic type by testing the memory it reads through a
+    // pipe of its own; with no descriptor left that test fails, and the
+    // check takes a sound object for one without a valid vptr.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     // The fewest descriptors with which the programs start at all: the
     // folder's own descriptor is then one too many.
     for (const auto& [program, args, stream] :
