@@ -30,19 +30,6 @@
 #define UNDER_SANITIZER 1
 #endif
 
-// The build with AddressSanitizer has UndefinedBehaviorSanitizer too, whose
-// check of a polymorphic object (a shared_ptr's count) reads memory through
-// a pipe of its own: with every descriptor taken, it reports each such
-// object as invalid.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_UBSAN_PIPE 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_UBSAN_PIPE 1
-#endif
-
 namespace {
 
 using namespace testsupport;
@@ -583,9 +570,6 @@ TEST_F(safety, a_drive_map_entry_another_user_owns_is_not_followed) {
 }
 
 TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
-#ifdef UNDER_UBSAN_PIPE
-    GTEST_SKIP() << "the sanitizers' runtime needs a descriptor of its own to check a pointer; run in the other builds";
-#endif
     user_file("A.TXT");
     copy_index("CUST.NDX", at("A.NTX"));
 #if defined(__SANITIZE_ADDRESS__)
