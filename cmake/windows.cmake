@@ -59,6 +59,13 @@ if(DOSUTILS_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
+# The licence, as Windows text (CR LF line ends), in the zip beside the
+# programs and their pages.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${license}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+
 set(CPACK_PACKAGE_NAME dosutils)
 set(CPACK_PACKAGE_VENDOR "dosutils developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keylist and setmark: DOS index key lister and attribute changer")

@@ -29,7 +29,7 @@ if(TARGET keylist AND TARGET setmark)
   endforeach()
 endif()
 
-# The zip that CPack makes: the two manual pages as text and each program
+# The zip that CPack makes: the two manual pages as text, the licence and each program
 # built here.
 set(windows_zip_programs)
 foreach(program keylist setmark)
@@ -39,4 +39,4 @@ foreach(program keylist setmark)
 endforeach()
 add_test(NAME windows_zip.holds_the_programs_and_their_pages_as_text
   COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows_zip_test.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
-    ${windows_zip_programs})
+    ${PROJECT_SOURCE_DIR} ${windows_zip_programs})

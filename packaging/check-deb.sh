@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the Debian package from a configured build folder, installs it with
-# apt-get, runs what it installed, and removes it again. Needs root.
+# Builds the Debian package from a configured build folder, checks it with
+# lintian, installs it with apt-get, runs what it installed, and removes it
+# again. Needs root, and lintian, bash-completion and zsh.
 set -eu
 build=${1:-build}
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -9,6 +10,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 deb=$(ls "$build"/dosutils_*.deb | head -n 1)
 [ -f "$deb" ] || fail "cpack made no .deb"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package names no dependencies"
+# lintian: no error and no warning (its informational tags are shown too).
+command -v lintian >/dev/null || fail "lintian is not installed"
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings in $deb"
+[ "$(dpkg-parsechangelog -l "$(dirname "$0")/changelog" -S Version)" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "packaging/changelog's last version is not the package's"
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q "$(realpath "$deb")" >/dev/null
@@ -23,8 +29,21 @@ cp "$(dirname "$0")/../tests/data/index/CUST.NTX" "$fold_dir/ÄRGER.NTX"
 rm -rf "$fold_dir"
 man -w keylist | grep -q '^/usr/share/man/man1/keylist.1.gz$' || fail "man cannot find keylist(1)"
 man -w setmark >/dev/null || fail "man cannot find setmark(1)"
+[ -f /usr/share/doc/dosutils/copyright ] || fail "no copyright file"
+# The completions, where Debian's bash-completion and zsh look for them.
+for prog in keylist setmark; do
+  spec=$(env -u XDG_DATA_DIRS bash --norc --noprofile -c \
+    '. /usr/share/bash-completion/bash_completion && __load_completion "$0" && complete -p "$0"' $prog) ||
+    fail "bash-completion finds no completion for $prog"
+  [ "$spec" = "complete -F _dosutils $prog" ] || fail "bash-completion's completion for $prog: $spec"
+  comp=$(zsh -f -c 'autoload -Uz compinit && compinit -u -D && print -r -- $_comps[$0]' $prog) ||
+    fail "zsh's compinit failed"
+  [ "$comp" = _dosutils ] || fail "zsh finds no completion for $prog: '$comp'"
+done
 
 apt-get remove -y -q dosutils >/dev/null
 [ ! -e /usr/bin/keylist ] && [ ! -e /usr/bin/setmark ] || fail "apt-get remove left the programs"
 [ ! -e /usr/share/man/man1/keylist.1.gz ] || fail "apt-get remove left the manual page"
+[ ! -e /usr/share/bash-completion/completions/keylist ] && [ ! -e /usr/share/zsh/vendor-completions/_dosutils ] ||
+  fail "apt-get remove left the completions"
 echo "Debian package installs, runs and removes cleanly: $deb"

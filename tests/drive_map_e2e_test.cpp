@@ -119,4 +119,63 @@ TEST_F(drive_map, without_a_map_c_is_the_host_root) {
     EXPECT_EQ(r.out, "\aInvalid drive specification:  D\r\n\r\n");
 }
 
+// A map named but not there: one line on standard error, and the DOS
+// dialogue as without a map (C: the host's root). Each case runs keylist
+// and setmark (the latter through its prompts) with and without the map.
+TEST(missing_drive_map, is_said_once_and_changes_nothing_else) {
+    temp_dir root, config_file, config_link, config_none, loose;
+    make_dir(root / "WORK");
+    copy_index("CUST.NTX", root / "WORK/W.NTX");
+    write_file(root / "WORK/f.txt", "x");
+    write_file(loose / "file", "x");
+    make_dir(config_file / "dosutils");
+    write_file(config_file / "dosutils/drives", "x");
+    make_dir(config_link / "dosutils");
+    ASSERT_EQ(symlink((loose / "gone").c_str(), (config_link / "dosutils/drives").c_str()), 0);
+    make_dir(config_none / "dosutils");
+
+    const std::string tail = "; C: is the host's root\r\n";
+    struct {
+        env_list env;
+        std::string said;  // after "keylist" or "setmark"
+    } cases[] = {
+        {{{"DOSDRIVES", loose / "gone"}}, ": DOSDRIVES names " + (loose / "gone") + ", which does not exist" + tail},
+        {{{"DOSDRIVES", loose / "file"}}, ": DOSDRIVES names " + (loose / "file") + ", which is not a folder" + tail},
+        {{{"XDG_CONFIG_HOME", config_link.path()}},
+         ": the drive map " + (config_link / "dosutils/drives") + " does not exist" + tail},
+        {{{"XDG_CONFIG_HOME", config_file.path()}},
+         ": the drive map " + (config_file / "dosutils/drives") + " is not a folder" + tail},
+        // No map at all is the usual case, and says nothing.
+        {{{"XDG_CONFIG_HOME", config_none.path()}}, ""},
+    };
+    const std::string work = root / "WORK";
+    auto plain_keylist = run(keylist_bin(), {"*.NTX", "NONE\\*.NTX"}, work);
+    auto plain_setmark = run(setmark_bin(), {}, work, "f.txt\nA\n-\n");
+    ASSERT_EQ(plain_keylist.out, "\aPath not found:  C:NONE\r\n\r\n" + entry(dos_upper(work), "W.NTX", "CUSTNO"));
+    ASSERT_NE(plain_setmark.err.find("Please enter filename:"), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env[0].first + "=" + c.env[0].second);
+        auto r = run(keylist_bin(), {"*.NTX", "NONE\\*.NTX"}, work, {}, c.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, plain_keylist.out);
+        EXPECT_EQ(r.err, c.said.empty() ? "" : "keylist" + c.said);
+        r = run(setmark_bin(), {}, work, "f.txt\nA\n-\n", c.env);
+        EXPECT_EQ(r.status, plain_setmark.status);
+        EXPECT_EQ(r.err, (c.said.empty() ? "" : "setmark" + c.said) + plain_setmark.err);
+    }
+}
+
+TEST(missing_drive_map, a_map_the_user_cannot_read_is_said_with_the_reason) {
+    if (!can_run_unprivileged()) GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    temp_dir root, map;
+    chmod(root.path().c_str(), 0755);
+    chmod(map.path().c_str(), 0);
+    copy_index("CUST.NTX", root / "W.NTX");
+    auto r = run_unprivileged(keylist_bin(), {"*.NTX"}, root.path(), {}, {{"DOSDRIVES", map.path()}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, entry(dos_upper(root.path()), "W.NTX", "CUSTNO"));
+    EXPECT_EQ(r.err, "keylist: DOSDRIVES names " + map.path() +
+                         ", which cannot be read: Permission denied; C: is the host's root\r\n");
+}
+
 }  // namespace

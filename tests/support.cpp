@@ -192,8 +192,8 @@ run_result run_at(int dir_fd, const std::string& program, const std::vector<std:
 }
 
 run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd, const std::string& input) {
-    return run_as(program, args, cwd, input, true);
+                            const std::string& cwd, const std::string& input, const env_list& env) {
+    return run_as(program, args, cwd, input, true, -1, env);
 }
 
 bool can_run_unprivileged() {

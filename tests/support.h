@@ -84,7 +84,7 @@ run_result run_at(int dir_fd, const std::string& program, const std::vector<std:
 // The same as an ordinary user (uid and gid 65534, through setpriv) when
 // the tests run as root. Check can_run_unprivileged first.
 run_result run_unprivileged(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& cwd, const std::string& input = {});
+                            const std::string& cwd, const std::string& input = {}, const env_list& env = {});
 bool can_run_unprivileged();
 
 // execv of argv[0] with these arguments; ends the process if it fails.

@@ -1,10 +1,11 @@
 #!/bin/sh
 # The Windows zip, made by CPack from the build into a temporary folder:
-# it holds the manual pages as text and each program the build made.
-#   windows_zip_test.sh CPACK CMAKE BUILD-DIR PROGRAM.exe...
+# it holds the manual pages as text, the licence and each program the build
+# made.
+#   windows_zip_test.sh CPACK CMAKE BUILD-DIR SOURCE-DIR PROGRAM.exe...
 set -u
-cpack=$1 cmake=$2 build=$3
-shift 3
+cpack=$1 cmake=$2 build=$3 source_dir=$4
+shift 4
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-zip.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 "$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
@@ -30,6 +31,13 @@ for page in keylist.txt setmark.txt; do
   sed -n '/^NAME/{n;p;q;}' "$f" | grep -q "^ *$name " || { echo "FAIL: $page does not begin with $name's NAME section"; fails=1; }
   if grep -q "$(printf '\b')" "$f"; then echo "FAIL: $page has overstrike"; fails=1; fi
 done
+# The licence, LICENSE with CR LF line ends.
+f=$work/x/$package/LICENSE.txt
+if [ ! -f "$f" ]; then echo "FAIL: LICENSE.txt is not in the zip"; fails=1
+elif [ "$(tr -d '\r' < "$f" | od -An -tx1)" != "$(od -An -tx1 < "$source_dir/LICENSE")" ] ||
+     [ "$(grep -c "$(printf '\r')\$" "$f")" != "$(wc -l < "$f")" ]; then
+  echo "FAIL: LICENSE.txt is not LICENSE with CR LF line ends"; fails=1
+fi
 for exe in "$@"; do
   f=$work/x/$package/$exe
   if [ ! -f "$f" ]; then echo "FAIL: $exe is not in the zip"; fails=1; continue; fi

@@ -3,14 +3,20 @@
 #include "ascii_case.h"
 #include "dir_stream.h"
 
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace int21 {
+namespace {
+
+std::optional<drive_map_fault> fault;
+
+}  // namespace
 
 std::string drive_map_folder() {
     if (const char* set = std::getenv("DOSDRIVES"); set && *set) return set;
@@ -19,9 +25,21 @@ std::string drive_map_folder() {
     else if (const char* home = std::getenv("HOME"); home && *home) folder = std::string(home) + "/.config";
     else return {};
     folder += "/dosutils/drives";
+    // Nothing of that name is the usual case: no map, and nothing to say.
     struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : std::string();
+    if (lstat(folder.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && stat(folder.c_str(), &st) != 0) {
+        fault = drive_map_fault{folder, errno};
+        return {};
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        fault = drive_map_fault{folder, ENOTDIR};
+        return {};
+    }
+    return folder;
 }
+
+const drive_map_fault* missing_drive_map() { return fault ? &*fault : nullptr; }
 
 int drive_of_entry(std::string_view name) {
     if (name.size() != 2 || name[1] != ':') return -1;
@@ -31,7 +49,10 @@ int drive_of_entry(std::string_view name) {
 std::vector<mapped_drive> read_drive_map(const std::string& folder) {
     std::vector<mapped_drive> out;
     auto dir = dir_stream::open(AT_FDCWD, folder.c_str());
-    if (!dir) return out;
+    if (!dir) {
+        fault = drive_map_fault{folder, dir.error()};
+        return out;
+    }
     std::vector<std::string> names;
     while (dirent* e = dir->next())
         if (drive_of_entry(e->d_name) >= 0) names.emplace_back(e->d_name);

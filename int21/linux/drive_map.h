@@ -16,6 +16,18 @@ namespace int21 {
 // The map's folder, or empty when there is none.
 std::string drive_map_folder();
 
+// A map that was named but gives no drives: DOSDRIVES naming what is not a
+// folder that can be read, or a ~/.config/dosutils/drives that is there
+// but is no such folder (a link to nothing, a file). `error` is ENOENT for
+// nothing there, ENOTDIR for no folder, or the host's reason the folder
+// could not be read. Known once drive_map_folder and read_drive_map have
+// run; the programs say it once, at start.
+struct drive_map_fault {
+    std::string folder;
+    int error = 0;
+};
+const drive_map_fault* missing_drive_map();
+
 // The drive an entry of the map names: "d:" and "D:" name D: (3). Any
 // other name (Wine's com1, its d:: device entries) names none: -1.
 int drive_of_entry(std::string_view name);
