@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Measures keylist and setmark against small reference programs that make
 # the same system calls with nothing around them, and prints one table.
-#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" ARG_FILES=3000 to change)
+#   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" ARG_FILES=3000 to change;
+#                            BENCH_TMPFS=/dev/shm for the tmpfs rows)
 # Builds in release mode into build-bench/, makes the file sets in a
-# temporary folder, and removes them afterwards. Needs strace and GNU time.
+# temporary folder ($TMPDIR, and $BENCH_TMPFS when named), and removes them
+# afterwards. Needs strace and GNU time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
@@ -147,7 +149,9 @@ rm -rf "$dir" "$work/T1200.CDX"
 
 dir=$work/engine
 mkdir -p "$dir"
-cp "$data"/engine/*/*.* "$dir/"
+for f in "$data"/engine/*/*.*; do
+  case $f in *.DBF) ;; *) cp "$f" "$dir/" ;; esac  # the index files, not their tables
+done
 engine_files=$(ls "$dir" | wc -l)
 engine_size=$(cat "$dir"/* | wc -c)
 cmd_keylist_engine() { (cd "$dir" && "$keylist" '*.*'); }
@@ -257,13 +261,16 @@ ext4_base=$work/fs
 mkdir -p "$ext4_base"
 fs_rows "$(findmnt -n -o FSTYPE -T "$ext4_base" 2>/dev/null | head -n 1 | grep . || stat -f -c %T "$ext4_base")" "$ext4_base" "$fs_sizes"
 
-shm=${BENCH_TMPFS:-/dev/shm}
+# The tmpfs rows are made in $BENCH_TMPFS, a tmpfs folder one names to be
+# written in (BENCH_TMPFS=/dev/shm), else in the temporary folder when that
+# is a tmpfs: the benchmark writes nowhere else.
+shm=${BENCH_TMPFS:-${TMPDIR:-/tmp}}
 if [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] && shm_base=$(mktemp -d "$shm/dosutils-bench-XXXXXX"); then
   trap 'rm -rf "$work" "$shm_base"' EXIT
   fs_rows tmpfs "$shm_base" "$fs_sizes"
   rm -rf "$shm_base"
 else
-  printf '| tmpfs | | skipped: %s is not a tmpfs one may write to | | | | | | |\n' "$shm"
+  printf '| tmpfs | | skipped: %s is not a tmpfs one may write to (BENCH_TMPFS names one) | | | | | | |\n' "$shm"
 fi
 
 fuse_skip=""

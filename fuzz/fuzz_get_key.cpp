@@ -14,9 +14,26 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// The folder the file under test is written in: a fresh one in $TMPDIR,
+// removed with the file when the fuzzer ends.
+std::string work_dir;
+
+void remove_work_dir() {
+    if (work_dir.empty()) return;
+    unlink((work_dir + "/F.NTX").c_str());
+    rmdir(work_dir.c_str());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/fuzz-get-key-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-get-key-XXXXXX";
+    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+    work_dir = dir;
+    std::atexit(remove_work_dir);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     return 0;

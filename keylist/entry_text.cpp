@@ -87,3 +87,63 @@ std::string json_lines(const index_description& header, std::string_view host_pa
     }
     return out;
 }
+
+namespace {
+
+std::string tag_json(const index_key& tag) { return tag.tag.empty() ? "null" : json_stored(tag.tag); }
+
+// Why a walk stopped, with the page it names.
+std::string fault_text(const walk_result& walk) {
+    std::string text = walk_rule_text(walk.fault);
+    text += " (the page at " + std::to_string(walk.page);
+    if (walk.fault == walk_rule::page_outside || walk.fault == walk_rule::page_twice || walk.fault == walk_rule::too_deep)
+        text += " points to " + std::to_string(walk.target);
+    return text + ")";
+}
+
+}  // namespace
+
+std::string keys_heading(const index_description& header, const index_key& tag) {
+    if (!header.multi_tag()) return {};
+    std::string out = "\t";
+    append_shown(out, tag.tag);
+    return out + ":\n";
+}
+
+std::string key_line(std::uint32_t record, const key_value& value) {
+    std::string out = "\t" + std::to_string(record) + "\t";
+    std::size_t from = out.size();
+    out += value.text;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c < 0x20 || c == 0x7f) out[i] = '?';
+    }
+    return out + "\n";
+}
+
+std::string keys_end(const walk_result& walk) {
+    std::string out = "\t" + std::to_string(walk.keys) + (walk.keys == 1 ? " key" : " keys");
+    if (walk.outcome == walk_outcome::broken) out += ", then broken: " + fault_text(walk);
+    return out + "\n\n";
+}
+
+std::string key_json(std::string_view host_path, std::size_t order, const index_key& tag, std::uint32_t record,
+                     const key_value& value) {
+    std::string v;
+    switch (value.type) {
+    case value_type::character: v = json_stored(value.text); break;
+    case value_type::numeric: v = value.text; break;
+    case value_type::date: v = json_string(value.text); break;
+    case value_type::logical: v = value.text == "T" ? "true" : "false"; break;
+    }
+    return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
+           tag_json(tag) + ",\"record\":" + std::to_string(record) + ",\"value\":" + v + "}\n";
+}
+
+std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk) {
+    if (walk.outcome != walk_outcome::broken) return {};
+    return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
+           tag_json(tag) + ",\"broken\":" +
+           json_string(walk_rule_text(walk.fault)) + ",\"page\":" + std::to_string(walk.page) +
+           ",\"target\":" + std::to_string(walk.target) + ",\"keys\":" + std::to_string(walk.keys) + "}\n";
+}

@@ -2,7 +2,10 @@
 // The text of a keylist entry below its path line, in the DOS form, the
 // long form and as JSON. Pure functions: keylist.cpp prints what they give.
 
+#include "walk.h"
 #include "xbase.h"
+
+#include <cstdint>
 
 #include <string>
 #include <string_view>
@@ -18,3 +21,23 @@ std::string entry_lines(const index_description& header, bool long_form);
 
 // One JSON object per key, each on a line ending in "\n".
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path);
+
+// keylist --keys: below the entry, each tag's keys in the tag's own order,
+// a line each: a tab, the record number, a tab and the value (text as
+// stored with its control bytes as '?', numbers, dates as YYYYMMDD or
+// nothing for an empty date, logicals T or F). A multi-tag file's tags
+// each start with a line of the tag name and a colon; each tag ends with a
+// line of the keys counted (and why the walk stopped, when it did) and an
+// empty line.
+std::string keys_heading(const index_description& header, const index_key& tag);
+std::string key_line(std::uint32_t record, const key_value& value);
+std::string keys_end(const walk_result& walk);
+
+// With --json, one object per key: the path, the order (the tag's number,
+// from 1, as the entry lists the tags), the tag (null where the format has
+// none), the record number and the value typed as JSON types it (text,
+// number, "YYYYMMDD" text, true or false); and after the keys of a tag
+// whose walk stopped, one object saying why.
+std::string key_json(std::string_view host_path, std::size_t order, const index_key& tag, std::uint32_t record,
+                     const key_value& value);
+std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk);

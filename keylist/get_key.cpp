@@ -17,7 +17,7 @@
 using int21::con_printf;
 using int21::con_stream;
 
-static void file_message(const char* format, char* name) {
+void file_message(const char* format, char* name) {
     ascii_upcase(dirpath);
     ascii_upcase(name);
     con_printf(messages, format, dirpath.c_str(), name);

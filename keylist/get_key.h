@@ -23,3 +23,11 @@ int get_key(char* name, char* key);
 // the search found, opened through the record (its name, in the messages,
 // is the record's name field).
 int get_key(int21::dos_dta& record, char* key);
+
+// Prints one of get_key's messages (a format of two %s: dirpath and the
+// file's name, both upper-cased in place) where keylist's messages go.
+void file_message(const char* format, char* name);
+
+// In place, a-z to A-Z only.
+using int21::ascii_upcase;
+using int21::ascii_upper;

@@ -1,14 +1,16 @@
 // keylist: prints the key expressions stored in the header of every index
 // file (NTX, NDX, MDX, CDX, IDX, NSX) that matches one or more patterns.
 //
-//   keylist [--long | --json] [pattern ...] [/P]
+//   keylist [--long | --json] [--keys] [pattern ...] [/P]
 //
 // Patterns are listed from the last back to the first; each is worked on
 // in its own drive and directory, which are put back afterwards. /P pauses
-// the listing every seven entries. --long and --json are Linux additions:
-// more of what the header says, and JSON lines for programs.
+// the listing every seven entries. --long, --json and --keys are Linux
+// additions: more of what the header says, JSON lines for programs, and
+// every key of every tag below its entry.
 
 #include "keylist.h"
+#include "list_keys.h"
 
 #include "_vq_ext.h"
 #include "_vq_func.h"
@@ -40,8 +42,10 @@ static struct {
     bool pause = false;  // paging switch given
     int shown = 0;       // entries printed since the last page break, across patterns
     form output = form::dos;
+    bool keys = false;        // --keys: every key of every tag
     bool unreadable = false;  // a match could not be read (--json's exit status)
     bool failed = false;      // a folder could not be read, for a cause DOS never had
+    bool keys_failed = false; // --keys: a file's keys could not all be walked
 } run;
 
 // /P or /p, alone or followed by more text, as typed; an argument with a
@@ -57,6 +61,13 @@ static void take_pattern(const char* pattern) {
         if (c == '/') c = '\\';
 }
 
+// --keys: the keys of the entry just printed; a file whose keys cannot all
+// be had ends the run with status 1.
+static void print_keys() {
+    if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json))
+        run.keys_failed = true;
+}
+
 static void print_entry(char* name) {
     ascii_upcase(dirpath);
     if (run.output == form::json) {
@@ -64,6 +75,7 @@ static void print_entry(char* name) {
         // entry line's.
         std::string dos = dirpath + "\\" + name;
         int21::con_write_raw(con_stream::out, json_lines(header_read, int21::match_host_path(), dos));
+        print_keys();
         return;
     }
     if (run.shown == PAGE_ENTRIES) {
@@ -76,6 +88,7 @@ static void print_entry(char* name) {
     }
     con_printf(con_stream::out, "%s\\%s:\n", dirpath.c_str(), name);
     int21::con_write(con_stream::out, entry_lines(header_read, run.output == form::long_form));
+    print_keys();
     ++run.shown;
 }
 
@@ -133,27 +146,30 @@ static void list_pattern() {
 }
 
 static const char USAGE[] =
-    "Usage: keylist [--long | --json] [pattern ...] [/P]\n"
+    "Usage: keylist [--long | --json] [--keys] [pattern ...] [/P]\n"
     "Prints the key expressions stored in the header of every xBase index file\n"
     "(NTX, NDX, MDX, CDX, IDX, NSX) that matches a pattern, the last pattern first,\n"
     "one line per tag of a multi-tag file. Without a pattern it asks for one\n"
     "(return for *.NTX). /P as the last argument pauses every seven entries.\n"
     "--long (-l) also shows the format, FOR condition and flags of each key;\n"
-    "--json prints one JSON object per key instead. See keylist(1).\n";
+    "--json prints one JSON object per key instead. --keys also lists every key\n"
+    "of every tag, walked from the file, with its record number. See keylist(1).\n";
 
 static int keylist(int argc, char** argv) {
     if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
     if (!int21::start_drives("keylist")) return 2;
 
-    // Linux additions, as the first argument.
-    if (argc > 1) {
+    // Linux additions, as the first arguments: one of the forms, and --keys,
+    // in either order.
+    for (bool form_given = false; argc > 1;) {
         std::string_view first = argv[1];
-        if (first == "--long" || first == "-l") run.output = form::long_form;
-        else if (first == "--json") run.output = form::json;
-        if (run.output != form::dos) {
-            --argc;
-            ++argv;
-        }
+        if (!form_given && (first == "--long" || first == "-l")) run.output = form::long_form;
+        else if (!form_given && first == "--json") run.output = form::json;
+        else if (!run.keys && first == "--keys") run.keys = true;
+        else break;
+        form_given = form_given || first != "--keys";
+        --argc;
+        ++argv;
     }
     if (run.output == form::json) messages = con_stream::err;
 
@@ -190,7 +206,9 @@ static int keylist(int argc, char** argv) {
     }
 
     int21::con_finish();
-    return run.failed || int21::a_file_read_failed() || (run.output == form::json && run.unreadable) ? 1 : 0;
+    return run.failed || run.keys_failed || int21::a_file_read_failed() || (run.output == form::json && run.unreadable)
+               ? 1
+               : 0;
 }
 
 int main(int argc, char** argv) {

@@ -69,7 +69,7 @@ TEST_F(attribute_service, read_only_maps_onto_the_write_permission_bits) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        std::string name = "f" + std::to_string(i++);
+        std::string name = testsupport::cat("f", std::to_string(i++));
         write_file(at(name), "x");
         chmod(at(name).c_str(), c.before);
         ASSERT_TRUE(set_attributes(name, c.word)) << std::oct << c.before;

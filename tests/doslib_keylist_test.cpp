@@ -14,7 +14,7 @@ TEST_F(vq_keylist, get_dir_reports_the_current_directory_behind_a_backslash) {
     ASSERT_EQ(SET_DIR("\\"), 0);
     EXPECT_STREQ(GET_DIR(), "\\");
     ASSERT_EQ(SET_DIR(at("Sub").c_str()), 0);
-    std::string expected = "\\" + at("Sub").substr(1);
+    std::string expected = testsupport::cat("\\", at("Sub").substr(1));
     for (char& c : expected)
         if (c == '/') c = '\\';
     char* saved = GET_DIR();

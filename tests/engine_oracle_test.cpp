@@ -15,13 +15,14 @@ namespace fs = std::filesystem;
 
 const std::string engine_dir = std::string(TEST_DATA_DIR) + "/engine";
 
-// The engine's files copied into `to`, in their folders (ntx/, cdx/, ...);
-// their paths there.
+// The engine's index files copied into `to`, in their folders (ntx/, cdx/,
+// ...), without the tables beside them; their paths there.
 std::vector<std::string> copy_engine_files(const temp_dir& to) {
     std::vector<std::string> files;
     for (const char* sub : {"ntx", "cdx", "nsx", "ext"}) {
         fs::create_directory(to / sub);
         for (const auto& e : fs::directory_iterator(engine_dir + "/" + sub)) {
+            if (e.path().extension() == ".DBF") continue;
             std::string path = to / (std::string(sub) + "/" + e.path().filename().string());
             write_file(path, read_file(e.path().string()));
             files.push_back(path);

@@ -172,7 +172,7 @@ TEST_F(hostile, a_file_system_without_extended_attributes) {
 }
 
 TEST_F(hostile, a_closed_pipe_is_quiet_also_when_the_broken_pipe_signal_is_ignored) {
-    for (int i = 0; i < 20; ++i) copy_index("CUST.NDX", dir / ("F" + std::to_string(i) + ".NDX"));
+    for (int i = 0; i < 20; ++i) copy_index("CUST.NDX", dir / testsupport::cat("F", std::to_string(i), ".NDX"));
     std::string many;
     for (int i = 0; i < 3000; ++i) many += " '*.NDX'";
     auto r = run("/bin/sh", {"-c", "trap '' PIPE; '" + keylist_bin() + "'" + many + " | head -c 5"}, dir.path());

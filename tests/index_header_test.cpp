@@ -1,7 +1,8 @@
 // The index header reader on the real files of each format, on the large
 // NTX whose free-page pointer holds a letter, and on hostile headers.
-#include "xbase.h"
+#include "header_bytes.h"
 #include "support.h"
+#include "xbase.h"
 
 #include <gtest/gtest.h>
 
@@ -332,22 +333,30 @@ std::string with(std::string b, std::size_t at, const std::string& bytes) {
 TEST(xbase_ntx, the_signature_words_flag_bits) {
     // CUSTNO.NTX: root page at 0x2c00 (page 11), free page pointer 0.
     std::string ntx = engine_file("ntx/CUSTNO.NTX");
+    // Any word with the 06h bits set and no bit outside 87FFh, as the
+    // engines take it, and an older writer's 3.
     struct {
         std::string signature;
         bool recognised, custom, large;
     } cases[] = {
-        {"\x06\0"s, true, false, false},  {"\x03\0"s, true, false, false},  {"\x07\0"s, true, false, false},
-        {"\x0e\0"s, true, false, false},  {"\x16\0"s, true, false, false},  {"\x26\0"s, true, true, false},
+        {"\x06\0"s, true, false, false},   {"\x03\0"s, true, false, false},   {"\x07\0"s, true, false, false},
+        {"\x0e\0"s, true, false, false},   {"\x16\0"s, true, false, false},   {"\x26\0"s, true, true, false},
+        {"\x46\0"s, true, false, false},   {"\x86\0"s, true, false, false},   {"\x06\x01"s, true, false, false},
+        {"\x06\x04"s, true, false, false}, {"\xe7\x05"s, true, true, false},
         {"\x06\x02"s, false, false, true},  // large: the root pointer 0x2c00 as a page number lies past the end
-        {"\x05\0"s, false, false, false}, {"\x46\0"s, false, false, false}, {"\x06\x04"s, false, false, false},
+        {"\x05\0"s, false, false, false},  {"\x04\0"s, false, false, false},  {"\xc4\0"s, false, false, false},
+        {"\x06\x08"s, false, false, false}, {"\x06\x40"s, false, false, false},
     };
     for (const auto& c : cases) {
         memory_file f(with(ntx, 0, c.signature));
         auto r = f.read();
         ASSERT_EQ(r.outcome, index_outcome::described);
-        EXPECT_EQ(r.description.format == index_format::ntx, c.recognised) << int(c.signature[0]);
+        unsigned word = header_bytes(c.signature).u16(0);
+        EXPECT_EQ(r.description.format == index_format::ntx, c.recognised) << std::hex << word;
         if (!c.recognised) continue;
-        EXPECT_EQ(r.description.keys.front().custom, c.custom);
+        // Recognised, the key is read from its field, not probed.
+        expect_keys(r, {{"", "CUSTNO", nullptr, false, false}}, std::to_string(word));
+        EXPECT_EQ(r.description.keys.front().custom, c.custom) << std::hex << word;
         EXPECT_EQ(r.description.large, c.large);
     }
     // The large variant with its pointers as page numbers.
@@ -362,6 +371,40 @@ TEST(xbase_ntx, the_signature_words_flag_bits) {
     EXPECT_EQ(r.description.format, index_format::probed);
     EXPECT_EQ(r.description.resembled, "NTX");
     EXPECT_EQ(r.description.failed_check, "a tag header lies outside the file");
+}
+
+TEST(xbase_ntx, a_key_expression_that_starts_with_no_letter_is_read_whole_under_any_flags) {
+    // NEGQTY.NTX's key is -QTY; with the flags the probe knew nothing of,
+    // it was probed at 24 and shown from its first letter.
+    std::string ntx = with(engine_file("ntx/NEGQTY.NTX"), 22, "+LXUNNHTEST"s + '\0');
+    for (const std::string& signature : {"\x46\0"s, "\x86\0"s, "\x06\x01"s, "\x06\x04"s}) {
+        memory_file f(with(ntx, 0, signature));
+        expect_keys(f.read(), {{"", "+LXUNNHTEST", nullptr, false, false}}, "NEGQTY");
+    }
+}
+
+TEST(xbase_ntx, a_bag_counts_its_tags_at_bytes_2_and_3_not_by_its_version_counter) {
+    // MULTI.NTX: 3 tags, version counter 3 at 4-7; tag headers at 16384,
+    // 17408 and 26624.
+    std::string bag = engine_file("ext/MULTI.NTX");
+    const std::vector<key_facts> three = {{"CUSTNO", "CUSTNO", nullptr, false, false},
+                                          {"NAMES", "LASTNAME+FIRSTNAME", "ACTIVE", true, false},
+                                          {"AMOUNT", "AMOUNT", nullptr, false, true}};
+    // Changed after it was made: the counter moved on.
+    memory_file moved(with(bag, 4, "\x07\0\0\0"s));
+    expect_keys(moved.read(), three, "counter 7");
+    // A tag dropped: two tags, counter 5.
+    memory_file dropped(with(bag, 2, "\x02\0\x05\0\0\0"s));
+    expect_keys(dropped.read(), {three[0], three[1]}, "tag dropped");
+    // Packed to none, the counter at 9: no tag is a bag that does not hold.
+    memory_file none(with(bag, 2, "\0\0\x09\0\0\0"s));
+    EXPECT_EQ(none.read().description.resembled, "NTX");
+    // A tag whose own signature carries 40h, 100h or 400h is read with the
+    // rest, not a reason to refuse the bag.
+    for (const std::string& signature : {"\x47\0"s, "\x07\x01"s, "\x07\x04"s}) {
+        memory_file flagged(with(bag, 17408, signature));
+        expect_keys(flagged.read(), three, "flagged tag");
+    }
 }
 
 TEST(xbase_cdx, pages_of_512_bytes_to_8_kib_and_no_other) {
@@ -501,6 +544,45 @@ TEST(xbase_cdx, the_large_variant_with_every_page_size_from_512_bytes_to_8_kib) 
     }
     memory_file too_big(with(large_cdx(8192), 18, "\0\x40"s));
     EXPECT_EQ(too_big.read().description.failed_check, "its page length is not 512 to 8192 bytes");
+}
+
+TEST(xbase_cdx, keys_up_to_240_bytes_in_512_byte_pages_and_page_length_less_12_halved_less_8_beyond) {
+    // PAGE1K.CDX (pages of 1 KiB, the large variant): its first tag's
+    // header, NAMES, by the directory at 1024 bytes a page.
+    std::string file = engine_file("ext/PAGE1K.CDX");
+    memory_file f(file);
+    auto r = f.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    std::uint64_t names = r.description.keys.front().tree.header;
+    for (unsigned length : {241u, 498u}) {
+        memory_file longer(with(file, names + 12, std::string{char(length), char(length >> 8)}));
+        auto l = longer.read();
+        ASSERT_EQ(l.outcome, index_outcome::described) << length;
+        EXPECT_EQ(l.description.keys.size(), 2u);
+        EXPECT_EQ(l.description.keys.front().tree.key_length, length);
+    }
+    memory_file beyond(with(file, names + 12, "\xf3\x01"s));  // 499
+    EXPECT_EQ(beyond.read().outcome, index_outcome::broken);
+    // Every page length's limit, on the large variant's directory header.
+    for (auto [page, limit] : {std::pair{512u, 240u}, {1024u, 498u}, {2048u, 1010u}, {4096u, 2034u}, {8192u, 4082u}}) {
+        for (unsigned length : {limit, limit + 1}) {
+            memory_file cdx(with(large_cdx(page), 12, std::string{char(length), char(length >> 8)}));
+            auto c = cdx.read();
+            EXPECT_EQ(c.description.format == index_format::cdx, length == limit) << page << " " << length;
+            if (length > limit) {
+                EXPECT_EQ(c.description.failed_check, "its key length is not 1 to " + std::to_string(limit));
+            }
+        }
+    }
+}
+
+TEST(xbase_nsx, a_custom_order_is_said_so) {
+    // PEOPLE.NSX: the first tag's header at 1024; flags at its byte 1.
+    memory_file f(with(engine_file("nsx/PEOPLE.NSX"), 1025, "\x08"));
+    auto r = f.read();
+    ASSERT_EQ(r.outcome, index_outcome::described);
+    EXPECT_TRUE(r.description.keys[0].custom);
+    EXPECT_FALSE(r.description.keys[1].custom);
 }
 
 }  // namespace

@@ -108,15 +108,22 @@ TEST_F(keylist, a_slash_path_as_last_argument_is_a_pattern_not_the_switch) {
 }
 
 TEST_F(keylist, root_patterns_list_the_root_never_the_current_directory) {
-    std::string name = "dosutils-root-" + std::to_string(getpid()) + ".ntx";
-    bool made = access("/", W_OK) == 0;
-    if (made) copy_index("CUST.NDX", "/" + name);
-    auto c_root = keylist_run({"C:\\DOSUTILS-ROOT-*.NTX"});
-    auto bare_root = keylist_run({"\\dosutils-root-*.ntx"});
-    auto none = keylist_run({"C:\\CUST.NTX"});
-    if (made) unlink(("/" + name).c_str());
+    // C: is a folder of the test's own, through a drive map, so that its
+    // root can hold a file; the working directory is a folder below it,
+    // holding the files of the fixture.
+    temp_dir map;
+    make_dir(dir / "root");
+    make_dir(dir / "root/work");
+    ASSERT_EQ(symlink((dir / "root").c_str(), (map / "c:").c_str()), 0);
+    std::string name = "dosutils-root-1.ntx";
+    copy_index("CUST.NDX", dir / ("root/" + name));
+    copy_index("CUST.NTX", dir / "root/work/CUST.NTX");
+    env_list env{{"DOSDRIVES", map.path()}};
+    auto in_work = [&](const std::string& pattern) { return run(keylist_bin(), {pattern}, dir / "root/work", {}, env); };
+    auto c_root = in_work("C:\\DOSUTILS-ROOT-*.NTX");
+    auto bare_root = in_work("\\dosutils-root-*.ntx");
+    auto none = in_work("C:\\CUST.NTX");
     EXPECT_EQ(none.out, "\aNo matching files found:  C:\\CUST.NTX\r\n\r\n");
-    if (!made) GTEST_SKIP() << "the root directory is not writable here";
     EXPECT_EQ(c_root.out, entry("C:", name, "CUSTNO"));
     EXPECT_EQ(bare_root.out, entry("C:", name, "CUSTNO"));
 }
@@ -212,10 +219,10 @@ TEST_F(keylist_paging, a_closed_pipe_ends_it_quietly_and_a_full_disk_is_an_error
     // the reader goes. Through a shell, as a user's pipeline would run it.
     std::string many;
     for (int i = 0; i < 3000; ++i) many += " '*.NTX'";
-    auto r = run("/bin/sh", {"-c", "'" + keylist_bin() + "'" + many + " | head -c 10"}, dir.path());
+    auto r = run("/bin/sh", {"-c", testsupport::cat("'", keylist_bin(), "'", many, " | head -c 10")}, dir.path());
     EXPECT_EQ(r.out, entries(1, 1).substr(0, 10));
     EXPECT_EQ(r.err, "");
-    r = run("/bin/sh", {"-c", "'" + keylist_bin() + "' '*.NTX' >/dev/full; echo \"status $?\""}, dir.path());
+    r = run("/bin/sh", {"-c", testsupport::cat("'", keylist_bin(), "' '*.NTX' >/dev/full; echo \"status $?\"")}, dir.path());
     EXPECT_EQ(r.out, "status 1\n");
     EXPECT_EQ(r.err, "keylist: write error on standard output: No space left on device\r\n");
 }

@@ -94,8 +94,11 @@ TEST_F(keylist_formats, json_lines_one_per_key_with_what_the_header_stores) {
     auto r = keylist_run({"--json", "CUSTOMER.MDX", "CLIENTS.CDX", "LASTNAME.IDX", "CUST.NTX", "ODD.NTX"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string d = dos;
-    for (std::size_t at = 0; (at = d.find('\\', at)) != std::string::npos; at += 2) d.insert(at, "\\");
+    std::string d;
+    for (char c : dos) {
+        if (c == '\\') d += '\\';
+        d += c;
+    }
     auto line = [&](const std::string& name, const std::string& format, const std::string& tag, const std::string& key,
                     const std::string& for_condition, bool unique, bool descending, const std::string& table) {
         return json_line(dir / name, d + "\\\\" + name, format, tag, key, for_condition, unique, descending, table);
@@ -182,7 +185,7 @@ TEST_F(keylist_formats, a_multi_tag_file_without_tags_and_paging_by_entries) {
     EXPECT_EQ(keylist_run({"EMPTY.MDX"}).out, entry(dos, "EMPTY.MDX", ""));
     // /P counts entries, not tag lines: eight multi-tag files, one pause.
     temp_dir many;
-    for (int i = 1; i <= 8; ++i) copy_format("CLIENTS.CDX", many / ("C" + std::to_string(i) + ".CDX"));
+    for (int i = 1; i <= 8; ++i) copy_format("CLIENTS.CDX", many / testsupport::cat("C", std::to_string(i), ".CDX"));
     auto r = run(keylist_bin(), {"*.CDX", "/P"}, many.path(), "x");
     std::size_t entries = 0;
     for (std::size_t at = 0; (at = r.out.find(".CDX:\r\n", at)) != std::string::npos; ++at) ++entries;
@@ -207,14 +210,17 @@ TEST(xbase_cross_check, keylist_agrees_with_perls_xbase_index) {
         copy_index(f, dir / f);
         files.push_back(dir / f);
     }
-    // The engine's files that XBase::Index reads; the others skipped, saying why.
+    // The engine's index files that XBase::Index reads; the others skipped,
+    // saying why; the tables beside them left out.
     std::size_t skipped = 0;
     for (const char* sub : {"ntx", "cdx", "nsx", "ext"}) {
         std::string from = std::string(TEST_DATA_DIR) + "/engine/" + sub;
         for (const auto& e : std::filesystem::directory_iterator(from)) {
-            std::string name = e.path().filename().string(), bytes = read_file(e.path().string());
+            std::string name = e.path().filename().string();
             std::string ext = name.substr(name.size() - 3);
             for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (ext == "DBF") continue;
+            std::string bytes = read_file(e.path().string());
             unsigned signature = header_bytes(bytes).u16(0);
             std::string ntx_key = bytes.substr(22, 256).c_str();
             const char* why = nullptr;

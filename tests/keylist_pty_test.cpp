@@ -99,7 +99,7 @@ private:
 class keylist_terminal : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 1; i <= 8; ++i) copy_index("CUST.NDX", dir / ("F" + std::to_string(i) + ".NDX"));
+        for (int i = 1; i <= 8; ++i) copy_index("CUST.NDX", dir / testsupport::cat("F", std::to_string(i), ".NDX"));
     }
     temp_dir dir;
     std::string dos = dos_upper(dir.path());

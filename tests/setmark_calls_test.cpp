@@ -2,13 +2,17 @@
 // stat and stored value serve the probe open and FILEATTR's get; the set
 // writes the value (and the mode when R changes), reads it back once and
 // closes once. Counted with strace over two folders that differ only in
-// their number of files, so that what a run makes once drops out.
+// their number of files, so that what a run makes once drops out. And when
+// one of those calls fails after the change has written something, what
+// it wrote is put back: strace makes the call fail.
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +60,7 @@ protected:
         testsupport::make_dir(few);
         testsupport::make_dir(many);
         for (int i = 0; i < MANY; ++i) {
-            std::string name = "F" + std::to_string(100 + i) + ".TXT";
+            std::string name = testsupport::cat("F", std::to_string(100 + i), ".TXT");
             if (i < FEW) write_file(few + "/" + name, "x");
             write_file(many + "/" + name, "x");
         }
@@ -76,5 +80,51 @@ TEST_F(setmark_calls, a_change_of_read_only_adds_the_mode) {
     EXPECT_LE(per_file({"*.TXT", "+R"}), 9.0);
     EXPECT_EQ(testsupport::file_mode(many + "/F100.TXT") & 0222, 0u);
 }
+
+struct undo_case {
+    const char* what;
+    unsigned mode;       // of the file before the change
+    const char* value;   // its stored value, or null for none
+    const char* change;  // setmark's attribute text
+    const char* fails;   // the call that fails, as strace injects the failure
+};
+
+class setmark_undo : public ::testing::TestWithParam<undo_case> {};
+
+// The change fails, the file is said not to have changed, and it has not:
+// its mode and its stored value are as they were.
+TEST_P(setmark_undo, a_change_that_fails_part_way_puts_back_what_it_wrote) {
+    const undo_case& c = GetParam();
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
+    // Write permission is granted for the value only to an ordinary user
+    // (root needs none): that case runs as one.
+    bool as_user = c.mode == 0444;
+    if (as_user && geteuid() == 0 && !testsupport::can_run_unprivileged())
+        GTEST_SKIP() << "needs root to run as an ordinary user through setpriv";
+    temp_dir tmp;
+    std::string file = tmp / "F.TXT";
+    write_file(file, "x");
+    if (c.value) testsupport::store_value(file, c.value);
+    chmod(file.c_str(), c.mode);
+    std::string call(c.fails, std::string_view(c.fails).find(':'));
+    std::vector<std::string> argv{"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + std::string(c.fails)};
+    if (as_user && geteuid() == 0) {
+        chmod(tmp.path().c_str(), 0777);
+        if (chown(file.c_str(), 65534, 65534) != 0) FAIL() << "chown";
+        argv.insert(argv.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    argv.insert(argv.end(), {setmark_bin(), "F.TXT", c.change});
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    auto r = run("strace", argv, tmp.path(), {}, {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}});
+    EXPECT_EQ(r.err, testsupport::failed("F.TXT")) << c.what;
+    EXPECT_EQ(testsupport::file_mode(file), c.mode) << c.what;
+    EXPECT_EQ(testsupport::stored_value(file), c.value ? c.value : "<none>") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, setmark_undo, ::testing::Values(
+    undo_case{"the final mode cannot be set after the value was written", 0644, "0x20", "+R", "fchmod:error=EPERM:when=1"},
+    undo_case{"the value written cannot be read back", 0644, "0x20", "+R", "fgetxattr:error=EIO:when=2"},
+    undo_case{"the value cannot be written after write permission was granted", 0444, nullptr, "+H",
+              "fsetxattr:error=ENOSPC:when=1"}));
 
 }  // namespace

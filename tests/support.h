@@ -50,6 +50,16 @@ std::string stored_value(const std::string& path);
 void store_value(const std::string& path, std::string_view value);
 unsigned file_mode(const std::string& path);
 
+// Texts joined by appending each to the last. (GCC 12 warns, wrongly, of
+// overlapping copies (-Wrestrict) in a release build where a literal is
+// added to a temporary string with +.)
+template <class... Parts>
+std::string cat(const Parts&... parts) {
+    std::string out;
+    (out += ... += parts);
+    return out;
+}
+
 // The DOS form of a host folder as keylist prints it: C: and the path with
 // backslashes, upper-cased.
 std::string dos_upper(const std::string& host_dir);

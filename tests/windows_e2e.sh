@@ -216,6 +216,28 @@ case_keylist_json() {
   fi
 }
 
+case_keylist_keys() {
+  for f in engine/ntx/UCITY.NTX engine/cdx/SIX.CDX engine/nsx/ONE.NSX xbase64/MMIX.MDX health/LOOP.NTX; do
+    cp "$source/tests/data/$f" "$here/"
+  done
+  # Every key of every tag, walked from the files; LOOP.NTX's tree loops.
+  win keylist --keys '*.*'
+  expect_status 1
+  grep -q "$(printf '\t21 keys, then broken: a page reached twice (the page at 16384 points to 16384)\r')" "$work/out" ||
+    fail "LOOP.NTX's walk does not say where it broke"
+  grep -q "$(printf '\t4\tAthens              \r')" "$work/out" || fail "UCITY.NTX's first key is missing"
+  grep -q "$(printf '\t123\t-49661.49\r')" "$work/out" || fail "MMIX.MDX's number is missing"
+  like_linux keylist --keys '*.*'
+  win keylist --json --keys UCITY.NTX ONE.NSX
+  expect_status 0
+  if have_linux; then
+    linux keylist --json --keys UCITY.NTX ONE.NSX
+    sed 's/^{"path":"[^"]*",//; s/C:/Z:/g' "$work/lout" >"$work/lout.z"
+    sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
+    same out.nopath lout.z "the Linux keylist's keys in JSON but for \"path\""
+  fi
+}
+
 case_keylist_errors() {
   examples
   mkdir "$here/empty"

@@ -2,22 +2,36 @@
 //
 // The signature word is 6 (3 from older writers) with flag bits: 01h a FOR
 // condition, 08h a partial index, 10h a newer locking scheme, 20h a custom
-// order, 200h a large file whose page pointers are page numbers, 8000h a
-// tag table of 16-byte entries from offset 16 (12-byte name, 4-byte offset
-// of a tag header that is an ordinary NTX header).
+// order, 40h keys changed only on update of the key, 80h a template order
+// (keys given by the program), 100h equal keys in record-number order,
+// 200h a large file whose page pointers are page numbers, 400h several keys
+// per record; the engines take any word with the 06h bits set and no bit
+// outside 87FFh. 8000h marks a file of several tags: 2-3 the number of
+// tags, 4-7 a version counter, from offset 16 a tag table of 16-byte
+// entries (12-byte name, 4-byte offset of a tag header that is an ordinary
+// NTX header).
+//
+// The tree: 1024-byte pages, each its count of keys n, then n + 1 offsets
+// (within the page) of its entries in key order; an entry is the child
+// page (0 for none), the record number and the key. Entry n holds only a
+// child: the keys above entry n - 1. A key comes after the keys under its
+// entry's child.
 #include "readers.h"
+#include "walkers.h"
 
 namespace {
 
-constexpr unsigned FLAG_BITS = 0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0200;
+constexpr unsigned OLD_FLAG_BITS = 0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0200;
+constexpr unsigned TAG_BITS = 0x07ff;
 constexpr unsigned LARGE = 0x0200, CUSTOM = 0x0020, SEVERAL_TAGS = 0x8000;
 constexpr std::uint64_t PAGE = 1024;
 constexpr std::size_t HEADER = 550;  // up to the end of the order name
 constexpr unsigned MAX_TABLE_TAGS = (PAGE - 16) / 16;
 
+// A tag's own signature: the engines' rule, or an older writer's 2 or 3.
 bool single_signature(unsigned signature) {
-    unsigned base = signature & ~FLAG_BITS;
-    return base == 6 || base == 2;
+    if (signature & ~TAG_BITS) return false;
+    return (signature & 0x0006) == 0x0006 || (signature & ~OLD_FLAG_BITS) == 2;
 }
 
 struct ntx_key {
@@ -27,7 +41,8 @@ struct ntx_key {
 
 std::uint64_t page_offset(std::uint32_t pointer, bool large) { return large ? std::uint64_t{pointer} * PAGE : pointer; }
 
-ntx_key header(const header_bytes& b, std::uint64_t size) {
+// The header of a tag at `at`.
+ntx_key header(const header_bytes& b, std::uint64_t size, std::uint64_t at) {
     ntx_key r;
     unsigned signature = b.u16(0), item = b.u16(12), key = b.u16(14), max = b.u16(18), half = b.u16(20);
     bool large = signature & LARGE;
@@ -47,11 +62,20 @@ ntx_key header(const header_bytes& b, std::uint64_t size) {
     if (for_condition.find_first_not_of(' ') != std::string::npos) r.key.for_condition = std::move(for_condition);
     r.key.tag = b.name(538, 12);
     r.key.custom = signature & CUSTOM;
+    tag_tree& t = r.key.tree;
+    t.root = root;
+    t.header = at;
+    t.header_length = PAGE;
+    t.key_length = key;
+    t.page_size = PAGE;
+    t.max_keys = max;
+    t.decimals = b.u16(16);
+    t.pointer_unit = large ? PAGE : 1;
     return r;
 }
 
 format_answer several(const header_bytes& b, std::uint64_t size, const byte_reader& read) {
-    unsigned signature = b.u16(0), count = b.u16(4);
+    unsigned signature = b.u16(0), count = b.u16(2);
     bool large = signature & LARGE;
     if (b.size() < PAGE) return resembles("the file is shorter than its tag table");
     if (count < 1 || count > MAX_TABLE_TAGS) return resembles("its tag count is not 1 to 63");
@@ -68,11 +92,12 @@ format_answer several(const header_bytes& b, std::uint64_t size, const byte_read
         d.keys.push_back(std::move(k));
     }
     for (unsigned i = 0; i < count; ++i) {
-        auto r = read(page_offset(b.u32(16 + 16 * std::size_t{i} + 12), large), HEADER);
+        std::uint64_t at = page_offset(b.u32(16 + 16 * std::size_t{i} + 12), large);
+        auto r = read(at, HEADER);
         if (r.status != read_status::ok) return failed_read(r.status);
         header_bytes tag(r.bytes);
         if (!single_signature(tag.u16(0))) return broken();
-        auto h = header(tag, size);
+        auto h = header(tag, size, at);
         if (!h.failed.empty()) return broken();
         h.key.tag = d.keys[i].tag.empty() ? h.key.tag : d.keys[i].tag;
         d.keys[i] = std::move(h.key);
@@ -86,9 +111,9 @@ format_answer several(const header_bytes& b, std::uint64_t size, const byte_read
 format_answer read_ntx(const header_bytes& b, std::uint64_t size, const byte_reader& read) {
     unsigned signature = b.u16(0);
     if (b.size() < 2) return not_mine();
-    if ((signature & SEVERAL_TAGS) && (signature & ~(FLAG_BITS | SEVERAL_TAGS)) == 0) return several(b, size, read);
+    if ((signature & SEVERAL_TAGS) && (signature & ~(TAG_BITS | SEVERAL_TAGS)) == 0) return several(b, size, read);
     if (!single_signature(signature)) return not_mine();
-    auto h = header(b, size);
+    auto h = header(b, size, 0);
     if (!h.failed.empty()) return resembles(h.failed);
     index_description d;
     d.format = index_format::ntx;
@@ -96,3 +121,33 @@ format_answer read_ntx(const header_bytes& b, std::uint64_t size, const byte_rea
     d.keys.push_back(std::move(h.key));
     return described(std::move(d));
 }
+
+namespace {
+
+bool ntx_page(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned depth) {
+    std::string_view p = walk.page(at, from, depth);
+    if (p.empty()) return false;
+    header_bytes b(p);
+    const tag_tree& t = walk.tree;
+    std::size_t n = b.u16(0), item = std::size_t{t.key_length} + 8, offsets = 2 + 2 * (n + 1);
+    if ((t.max_keys != 0 && n > t.max_keys) || offsets > PAGE) return walk.fail(walk_rule::count_overflow, at);
+    for (std::size_t i = 0; i <= n; ++i) {
+        std::size_t entry = b.u16(2 + 2 * i);
+        if (entry < offsets || entry + (i < n ? item : 4) > PAGE) return walk.fail(walk_rule::count_overflow, at);
+    }
+    // The type from the keys of the first leaf, where the walk's keys start
+    // (the lowest, so negative numbers among them when there are any).
+    if (b.u32(b.u16(2)) == 0)
+        settle_from_page(walk, n, [&](std::size_t i) { return p.substr(b.u16(2 + 2 * i) + 8, t.key_length); });
+    for (std::size_t i = 0; i <= n; ++i) {
+        std::size_t entry = b.u16(2 + 2 * i);
+        std::uint32_t child = b.u32(entry);
+        if (child != 0 && !ntx_page(walk, child * t.pointer_unit, at, depth + 1)) return false;
+        if (i < n && !walk.emit(b.u32(entry + 4), p.substr(entry + 8, t.key_length), at)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void walk_ntx_tree(walk_state& walk) { ntx_page(walk, walk.tree.root, walk.tree.header, 1); }

@@ -12,6 +12,8 @@
 // header carried a format's marks, the description says which format it
 // resembled and which check failed.
 
+#include "xbase_value.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +22,33 @@
 #include <vector>
 
 enum class index_format { ntx, ndx, mdx, cdx, idx, nsx, probed };
+
+// The type of a tag's keys is the type of its key expression: C, N, D or
+// L, xbase_value.h's value_type.
+
+// How the keys of a tree compare: as bytes (every format's character keys,
+// and the numbers and dates NTX, CDX, IDX and NSX keep in a form that sorts
+// as bytes), as little-endian doubles (NDX numbers and dates, MDX dates),
+// or as dBASE IV's 12-byte BCD numbers (MDX).
+enum class key_order { bytes, double_le, bcd };
+
+// Where a tag's tree lies and how its pages keep their keys: what a walk of
+// its keys (walk.h) needs from the header. Empty for a probed file.
+struct tag_tree {
+    std::uint64_t root = 0;          // file offset of the root page
+    std::uint64_t header = 0;        // file offset of the tag's own header
+    unsigned header_length = 0;      // its bytes (none of its tree's pages lie there)
+    unsigned key_length = 0;         // bytes of a key value
+    unsigned page_size = 0;          // bytes of a page
+    unsigned entry_length = 0;       // NDX, MDX: bytes of an entry
+    unsigned max_keys = 0;           // NTX, NDX, MDX: keys a page holds at most
+    unsigned decimals = 0;           // NTX: decimals of a numeric key
+    std::uint64_t pointer_unit = 1;  // a child pointer times this is a file offset
+    // The key type the header stores, where its format keeps one (MDX, NSX,
+    // an NDX's character keys); otherwise the walk tells it (walk.h).
+    std::optional<value_type> stored_type;
+    key_order order = key_order::bytes;
+};
 
 // "NTX", "NDX", "MDX", "CDX", "IDX", "NSX", "probed".
 const char* format_name(index_format format);
@@ -31,6 +60,7 @@ struct index_key {
     bool unique = false;
     bool descending = false;
     bool custom = false;  // an order whose keys were added by hand
+    tag_tree tree;
 };
 
 struct index_description {

@@ -1,0 +1,96 @@
+// Every walker on arbitrary files: each tag of what read_index describes
+// is walked through a reader that ends the run when the walk reads outside
+// the file, reads a byte of it twice or in a read of another length than
+// the tree's pages; the walk must end within MAX_DEPTH levels, give no more
+// keys than its pages can hold, each of the tag's key length, in the tag's
+// order when it says the tree is whole; and its keys decode and print.
+#include "entry_text.h"
+#include "key_value.h"
+#include "walk.h"
+#include "xbase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct checking_visitor : key_visitor {
+    const index_description& d;
+    const index_key& tag;
+    value_type type = value_type::character;
+    int begun = 0;
+    std::uint64_t keys = 0;
+    std::string previous;
+
+    checking_visitor(const index_description& d, const index_key& tag) : d(d), tag(tag) {}
+
+    void begin(value_type t) override {
+        type = t;
+        ++begun;
+    }
+    bool key(std::uint32_t record, std::string_view value) override {
+        if (begun != 1 || value.size() != tag.tree.key_length) std::abort();
+        // The walk checked the order before giving the key.
+        if (keys > 0) {
+            int c = compare_keys(tag.tree.order, previous, value);
+            if (tag.descending ? c < 0 : c > 0) std::abort();
+            if (tag.unique && c == 0) std::abort();
+        }
+        previous.assign(value);
+        // The first keys of a tag are decoded and printed: the rest decode
+        // as they do, and would only slow the fuzzing.
+        if (++keys > 256) return true;
+        key_value v = decode_key(d.format, tag.tree, type, value);
+        std::string line = key_line(record, v), json = key_json("/x", 1, tag, record, v);
+        if (line.back() != '\n' || json.back() != '\n') std::abort();
+        for (std::size_t i = 0; i + 1 < json.size(); ++i)
+            if (static_cast<unsigned char>(json[i]) < 0x20) std::abort();
+        return true;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view file(reinterpret_cast<const char*>(data), size);
+    std::vector<char> window;
+    window_reader header_reader(size, [&](std::uint64_t offset, char* buffer, std::size_t count) -> long long {
+        std::memcpy(buffer, data + offset, count);
+        return static_cast<long long>(count);
+    }, window);
+    auto first = header_reader(0, std::min<std::size_t>(size, FIRST_BYTES));
+    if (first.status != read_status::ok) std::abort();
+    auto r = read_index(first.bytes, size, std::ref(header_reader));
+    if (r.outcome != index_outcome::described) return 0;
+    const auto& d = r.description;
+    for (std::size_t t = 0; t < d.keys.size(); ++t) {
+        const auto& tag = d.keys[t];
+        std::map<std::uint64_t, std::uint64_t> read;  // start: end of each read
+        std::uint64_t pages = 0;
+        byte_reader walk_reader = [&](std::uint64_t offset, std::size_t count) -> read_bytes {
+            if (offset > size || count > size - offset || count != tag.tree.page_size) std::abort();
+            auto next = read.lower_bound(offset);
+            if (next != read.end() && next->first < offset + count) std::abort();
+            if (next != read.begin() && std::prev(next)->second > offset) std::abort();
+            read.emplace_hint(next, offset, offset + count);
+            ++pages;
+            return {read_status::ok, file.substr(offset, count)};
+        };
+        checking_visitor visitor(d, tag);
+        auto w = walk_tag(d, t, size, walk_reader, visitor);
+        if (visitor.begun != 1 || w.keys != visitor.keys || w.pages != pages || w.depth > MAX_DEPTH) std::abort();
+        if (w.outcome == walk_outcome::unreadable || w.outcome == walk_outcome::stopped) std::abort();
+        if (w.keys > pages * 8192) std::abort();
+        if (w.whole() != (w.fault == walk_rule::none)) std::abort();
+        std::string end = keys_end(w);
+        if (end.size() < 2 || end.substr(end.size() - 2) != "\n\n") std::abort();
+    }
+    return 0;
+}
