@@ -1,8 +1,10 @@
 // The Windows host's search. The folder is listed with
 // FindFirstFileExW/FindNextFileW (FindExInfoBasic: the 8.3 aliases are
 // neither given nor matched, since the project's own matcher decides on
-// the long names alone). Each match is held by its handle and known by its
-// identity (GetFileInformationByHandle), and handed on as found_match. The
+// the long names alone); a name without wildcards is asked for by itself
+// first, and the folder read only when no file has that exact spelling.
+// Each match is held by its handle and known by its identity (the file
+// index, with the folder's volume serial), and handed on as found_match. The
 // attribute word is the system's four bits, as the listing gives them;
 // there is no stored value beside it. Nothing is read ahead: the first open
 // reads the header.
@@ -37,7 +39,7 @@ unsigned char listed_byte(const WIN32_FIND_DATAW& data) {
 
 // The entry looked at: opened for reading, else, when the user may not
 // read it or another program holds it alone, held to be looked at; known
-// by what GetFileInformationByHandle says. A symbolic link is opened as
+// by what facts_of says. A symbolic link is opened as
 // itself unless followed; other reparse points (placeholders, deduplicated
 // files) are files and opened as such. An entry that has become a reparse
 // point since the folder was read is taken for a link put in its place.
@@ -50,13 +52,13 @@ void look_at(const search_plan& plan, const host_object& dir, const char* name, 
     out.followed = link;
     bool reparse = listed & LISTED_REPARSE_POINT;
     std::wstring path = path_in(dir, name);
-    auto h = open_file_path(path, GENERIC_READ, OPEN_EXISTING, !reparse);
+    auto h = open_file_path(path, dir.volume, GENERIC_READ, OPEN_EXISTING, !reparse);
     if (!h) {
-        h = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, !reparse);
+        h = open_file_path(path, dir.volume, FILE_READ_ATTRIBUTES, OPEN_EXISTING, !reparse);
         out.path_only = true;
     }
     if (!h) return;
-    auto facts = facts_of(h->get()->handle);
+    auto facts = facts_of(*h->get());
     if (!facts || (facts->attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     if (!reparse && (facts->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         out.what = plan.follow ? seen::other : seen::link;
@@ -77,6 +79,10 @@ public:
     using search::search;
 
     status list(std::string_view name_pattern) override {
+        if (plan.single && look_up_exact(name_pattern)) {
+            names.finish(1);
+            return {};
+        }
         TRY(list_folder(*folder(), [&](const WIN32_FIND_DATAW& data, const std::string& name) {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || name.size() > HOST_NAME_BYTES) return true;
             if (wildcard_match(name_pattern, name)) names.add(name, listed_byte(data));
@@ -101,6 +107,25 @@ public:
         std::string path = narrow(p);
         if (path.empty() || path.back() != '\\') path += '\\';
         return path + std::string(name);
+    }
+
+private:
+    // The name as spelled, asked of the system by itself (the folder is not
+    // read): when an entry of exactly that spelling is a file, it is the
+    // search's one entry. Else (no such entry, a folder of that spelling,
+    // or the system giving another spelling, as a file system that ignores
+    // case does) the folder is read and the first file equal to the name
+    // without regard to case is taken, as for a pattern.
+    bool look_up_exact(std::string_view name) {
+        if (name.size() > HOST_NAME_BYTES || refused_name(name)) return false;
+        WIN32_FIND_DATAW data;
+        HANDLE find =
+            FindFirstFileExW(path_in(*folder(), name).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) return false;
+        FindClose(find);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || narrow(data.cFileName) != name) return false;
+        names.add(name, listed_byte(data));
+        return true;
     }
 };
 
