@@ -70,6 +70,13 @@ if(DOSUTILS_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
 endif()
 
+# The minimal Win32 program bench/windows.sh measures keylist.exe against.
+if(DOSUTILS_BENCH)
+  add_executable(ref_win32_keylist bench/ref_win32_keylist.cpp)
+  target_link_options(ref_win32_keylist PRIVATE -municode)
+  target_compile_definitions(ref_win32_keylist PRIVATE UNICODE _UNICODE)
+endif()
+
 # The licence, as Windows text (CR LF line ends), in the zip beside the
 # programs and their pages.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)

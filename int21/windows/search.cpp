@@ -16,6 +16,7 @@
 #include "wildcard.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace int21 {
@@ -74,12 +75,28 @@ void look_at(const search_plan& plan, const host_object& dir, const char* name, 
     judge_file(plan, out);
 }
 
+// The last component of the path the system has for an open file, as it
+// spells it (the normalized name: the file system's own case); empty when
+// it cannot say.
+std::string spelled_name(HANDLE h) {
+    std::wstring path(512, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (n >= path.size()) {
+        path.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    }
+    if (n == 0 || n >= path.size()) return {};
+    path.resize(n);
+    std::size_t slash = path.find_last_of(L'\\');
+    return narrow(slash == std::wstring::npos ? std::wstring_view(path) : std::wstring_view(path).substr(slash + 1));
+}
+
 class windows_search final : public search {
 public:
     using search::search;
 
     status list(std::string_view name_pattern) override {
-        if (plan.single && look_up_exact(name_pattern)) {
+        if (plan.single && (open_exact(name_pattern) || look_up_exact(name_pattern))) {
             names.finish(1);
             return {};
         }
@@ -93,6 +110,14 @@ public:
     }
 
     void look(std::size_t index, entry_look& out) override {
+        if (first_) {
+            // The one entry, looked at by find first already.
+            auto buffer = std::move(out.head.bytes);
+            out = std::move(*first_);
+            first_.reset();
+            if (!out.head.bytes) out.head.bytes = std::move(buffer);
+            return;
+        }
         names.make_ready(index + 1);
         auto buffer = std::move(out.head.bytes);
         out = entry_look{};
@@ -109,7 +134,42 @@ public:
         return path + std::string(name);
     }
 
+    void end_host() override { first_.reset(); }
+
 private:
+    // The name as spelled, opened by itself, the folder not read: when it
+    // opens a plain file whose name, as the system has it, is spelled so,
+    // that file is the search's one entry, and the look at it is made. The
+    // one call that opens it finds the name; the system's spelling comes
+    // from the handle. A dot name (whose hidden bit Wine shows only in the
+    // folder's listing), a link or other reparse point, a folder or a
+    // spelling of another case is left to look_up_exact.
+    bool open_exact(std::string_view name) {
+        if (name.empty() || name[0] == '.' || name.size() > HOST_NAME_BYTES || refused_name(name)) return false;
+        const host_object& dir = *folder();
+        std::wstring path = path_in(dir, name);
+        entry_look look;
+        auto h = open_file_path(path, dir.volume, GENERIC_READ, OPEN_EXISTING, true);
+        if (!h) {
+            h = open_file_path(path, dir.volume, FILE_READ_ATTRIBUTES, OPEN_EXISTING, true);
+            look.path_only = true;
+        }
+        if (!h) return false;
+        auto facts = facts_of(*h->get());
+        if (!facts || (facts->attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return false;
+        if (spelled_name(h->get()->handle) != name) return false;
+        look.st = *facts;
+        look.held = std::move(*h);
+        look.what = seen::file;
+        look.attr = static_cast<attr_word>(facts->attributes & WORD_BITS);
+        judge_file(plan, look);
+        names.add(name, static_cast<unsigned char>(look.attr));
+        first_ = std::move(look);
+        return true;
+    }
+
+    std::optional<entry_look> first_;
+
     // The name as spelled, asked of the system by itself (the folder is not
     // read): when an entry of exactly that spelling is a file, it is the
     // search's one entry. Else (no such entry, a folder of that spelling,
