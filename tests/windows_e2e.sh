@@ -304,7 +304,14 @@ case_keylist_pauses_with_piped_input() {
   expect_out "paged with closed input"
 }
 
-case_keylist_waits_for_a_key_at_a_terminal() {
+case_keylist_waits_for_a_key_at_a_terminal() { pause_at_a_terminal q; }
+# An arrow key (the terminal's escape sequence, which Wine's console makes a
+# key without a character) ends the pause as well.
+case_keylist_an_arrow_key_ends_the_pause() { pause_at_a_terminal '\033[A'; }
+
+# pause_at_a_terminal KEY: keylist.exe /P on a terminal goes on after KEY
+# (printf's format), and not before.
+pause_at_a_terminal() {
   command -v script >/dev/null 2>&1 || { echo "skipped: script(1) is missing"; exit 77; }
   for i in 1 2 3 4 5 6 7 8; do index CUST.NTX "F$i.NTX"; done
   # keylist.exe on a pseudo-terminal (made by script(1)): Wine's console,
@@ -324,7 +331,7 @@ case_keylist_waits_for_a_key_at_a_terminal() {
   shows 'Press any key' || fail "no page-break prompt in 30 s"
   sleep 1
   grep -q 'F8.NTX' "$work/tty" && fail "keylist went on before a key was pressed"
-  printf q >&3
+  printf "$1" >&3
   shows 'F8.NTX' || fail "keylist did not go on after the key"
   sleep 1
   exec 3>&-
