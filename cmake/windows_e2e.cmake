@@ -28,11 +28,8 @@ if(TARGET keylist AND TARGET setmark)
       COMMAND sh ${PROJECT_SOURCE_DIR}/tests/windows_e2e.sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
         ${PROJECT_BINARY_DIR}/wineprefix $<TARGET_FILE_DIR:keylist> ${PROJECT_SOURCE_DIR} "${DOSUTILS_LINUX_BUILD}"
         ${case})
-    set_tests_properties(windows_e2e.${case} PROPERTIES SKIP_RETURN_CODE 77
-      ENVIRONMENT TMPDIR=${PROJECT_BINARY_DIR}/e2e-tmp FIXTURES_REQUIRED windows_e2e_tmp)
+    set_tests_properties(windows_e2e.${case} PROPERTIES SKIP_RETURN_CODE 77)
   endforeach()
-  add_test(NAME windows_e2e.make_tmp COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/e2e-tmp)
-  set_tests_properties(windows_e2e.make_tmp PROPERTIES FIXTURES_SETUP windows_e2e_tmp)
 endif()
 
 # The zip that CPack makes: the two manual pages as text, the licence and each program

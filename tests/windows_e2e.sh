@@ -11,7 +11,7 @@
 # 1 when it does not, 77 when it cannot run here (saying why).
 #
 # Wine's drive Z: is the build folder (the prefix's drives reach nothing
-# outside it), and the temporary folder is made in it (TMPDIR): the folder
+# outside it), and the temporary folder is made in it: the folder
 # BUILD/e2e-tmp/X is Z:\e2e-tmp\X for the Windows programs, where the Linux
 # programs (without a drive map) call it C:\...\BUILD\e2e-tmp\X: the drive
 # and the path of the build folder are the one difference in the DOS texts
@@ -20,7 +20,12 @@
 set -u
 wine_run=$1 prefix=$2 exe_dir=$3 source=$4 linux_build=$5 case=$6
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-win.XXXXXX") || exit 1
+# The temporary folder is made under e2e-tmp in the build folder (the
+# prefix's parent), which is Wine's Z:. TMPDIR is left as it is for Wine,
+# which keeps its server's socket there: every program run in the prefix
+# must find the one wineserver.
+mkdir -p "$(dirname "$prefix")/e2e-tmp" || exit 1
+work=$(mktemp -d "$(dirname "$prefix")/e2e-tmp/dosutils-win.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 # A signal (ctest's timeout, a closed pipe) ends the case through that too.
 trap 'exit 1' HUP INT PIPE TERM
@@ -32,7 +37,7 @@ here=$work/d
 zroot=$(readlink -f "$prefix/dosdevices/z:") || zroot=
 case $here in
   "$zroot"/*) ;;
-  *) echo "FAIL: the test folder $here is not on Wine's Z: ($zroot); TMPDIR must be in the build folder"; exit 1 ;;
+  *) echo "FAIL: the test folder $here is not on Wine's Z: ($zroot); the prefix's Z: must be the build folder (wine-run.sh --make-prefix)"; exit 1 ;;
 esac
 # wpath PATH: the Linux path PATH as Wine's Z: spells it.
 wpath() { printf 'Z:%s' "${1#"$zroot"}" | tr / '\\'; }
