@@ -132,12 +132,11 @@ std::string key_line(std::uint32_t record, const key_value& value, const stored_
         if (c < 0x20 || c == 0x7f) ch = '?';
     }
     if (decode && value.type == value_type::character) text = decode(text);
-    std::string out = "\t";
-    out += std::to_string(record);
-    out += '\t';
-    out += text;
-    out += '\n';
-    return out;
+    std::string line = "\t";
+    line += std::to_string(record);
+    line += '\t';
+    line += text;
+    return line += '\n';
 }
 
 std::string keys_end(const walk_result& walk) {
