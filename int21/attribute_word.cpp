@@ -116,7 +116,6 @@ attr_word derive_attributes(permission_bits mode, bool dot_name, std::optional<s
 }
 
 result<attribute_plan> plan_attributes(const attribute_state& old, attr_word word) {
-    if (old.value.state == value_state::unsupported) return host_error{ENOTSUP};
     if (old.dot_name && !(word & ATTR_HIDDEN)) return host_error{EPERM};
 
     std::optional<std::uint32_t> old_stored = stored_word(old.value);
@@ -124,14 +123,20 @@ result<attribute_plan> plan_attributes(const attribute_state& old, attr_word wor
     std::uint32_t kept = old_stored.value_or(0) & ~std::uint32_t{ATTR_CHANGEABLE};
     std::uint32_t new_word = kept | (word & ATTR_CHANGEABLE);
     attribute_plan plan;
-    if (old.value.state == value_state::stored) {
+    if (old.value.state == value_state::unsupported) {
+        // A file system without extended attributes keeps read-only in the
+        // write bits and nothing else: a change of A, H or S fails before
+        // anything is written.
+        if ((old_word ^ word) & ATTR_CHANGEABLE & ~ATTR_READONLY) return host_error{ENOTSUP};
+        plan.write_value = false;
+    } else if (old.value.state == value_state::stored) {
         auto value = update_dosattrib(old.value.bytes, new_word);
         if (!value) return host_error{EINVAL};
         plan.value = std::move(*value);
     } else {
         plan.value = dosattrib_text(new_word);
     }
-    plan.write_value = new_word != old_stored.value_or(0);
+    if (old.value.state != value_state::unsupported) plan.write_value = new_word != old_stored.value_or(0);
     permission_bits mode = old.mode & PERMISSION_BITS;
     if ((old_word ^ word) & ATTR_READONLY) plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS : mode | OWNER_WRITE;
     else plan.mode = mode;

@@ -103,9 +103,11 @@ struct attribute_state {
 // the stored value, whose other bits and fields are kept (a Samba value
 // changes in place). `write_value` is false when the stored word would not
 // change, so that nothing is written; `mode` is then the old mode unless
-// read-only changed. Fails, changing nothing, for a file system without
-// extended attributes (ENOTSUP), a dot name that is to lose hidden (EPERM),
-// and a value in another program's form (EINVAL).
+// read-only changed. On a file system without extended attributes only
+// read-only changes (in the write bits, no value written); a change of A,
+// H or S there fails (ENOTSUP). Fails too, changing nothing, for a dot
+// name that is to lose hidden (EPERM) and a value in another program's
+// form (EINVAL).
 struct attribute_plan {
     permission_bits mode = 0;
     std::string value;

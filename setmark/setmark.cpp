@@ -86,6 +86,7 @@ static const char USAGE[] =
 
 static int setmark(int argc, char** argv) {
     std::size_t i = 0;
+    int exit_status = 0;
 
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
     if (!int21::start_drives("setmark")) return 2;
@@ -157,17 +158,24 @@ static int setmark(int argc, char** argv) {
             return 1;
         }
 
-        int status = FILEATTR(file, change);
+        int cause = 0;
+        int status = FILEATTR(file, change, &cause);
         if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
-        else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
+        else if (cause == ENOTSUP) {
+            // A Linux addition: where nothing can hold A, H or S, the run
+            // says why and ends with status 1 (R alone changes there).
+            con_printf(con_stream::err,
+                       "\aError changing attributes of file %s: the file system keeps no DOS attributes\n\n", fnameptr);
+            exit_status = 1;
+        } else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
         // A signal that came during the change ends the run here, after
         // the file and its message.
         int21::end_if_signalled();
     }
 
     int21::con_flush();
-    return 0;
+    return exit_status;
 }
 
 int main(int argc, char** argv) {
