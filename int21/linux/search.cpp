@@ -71,6 +71,17 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_l
         if (!follow) return seen::link;
         if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return seen::other;
         out.followed = true;
+        // What the link leads to is opened only when it is a regular file,
+        // and held only when it is still the file just looked at.
+        int fd = openat(dir, name, O_RDONLY | OPEN_FLAGS);
+        if (fd >= 0) {
+            out.held.reset(fd);
+            struct stat now;
+            if (fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || !same_file(now, out.st)) return seen::other;
+            out.st = now;
+            out.value = read_value({fd, false});
+            return seen::file;
+        }
         out.value = read_value_at(dir, name, true);
         return seen::file;
     }
