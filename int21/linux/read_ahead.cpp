@@ -90,10 +90,10 @@ const read_ahead_plan& read_ahead_config_for(int fd) {
     return plan;
 }
 
-std::size_t names_kept() {
-    static const std::size_t kept = std::max(read_ahead_config().kept(), made({}, true).kept());
-    return kept;
-}
+// The plans before a low limit of descriptors makes their windows
+// smaller: worked out without asking the host, so that a search too small
+// for threads costs no call for them.
+std::size_t names_kept() { return std::max(read_ahead_plan{}.kept(), plan_for_waiting({}).kept()); }
 
 void make_room_for(const read_ahead_plan& plan, int any_fd) {
     static std::size_t room = 0;
