@@ -30,7 +30,9 @@ namespace {
 
 // Below this many matches no plan starts threads.
 std::size_t few_for_threads() {
-    static const std::size_t few = std::min(read_ahead_config().min_entries, plan_for_waiting({}).min_entries);
+    // (Of the plans before the host is asked anything: no limit of it
+    // changes the counts.)
+    static const std::size_t few = std::min(read_ahead_plan{}.min_entries, plan_for_waiting({}).min_entries);
     return few;
 }
 
