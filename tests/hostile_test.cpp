@@ -202,8 +202,8 @@ TEST_F(hostile, a_file_system_without_extended_attributes) {
     for (char& c : ram)
         if (c == '/') c = '\\';
     EXPECT_EQ(list.out, "   R  " + ram + "\\INDEX.NDX\r\n      " + ram + "\\OTHER.NDX\r\n");
-    EXPECT_EQ(list.err, "The file system of " + ram + "\\INDEX.NDX keeps no DOS attributes: R is shown from the "
-                        "write bits, A, H and S are not kept there\r\n\r\n");
+    EXPECT_EQ(list.err, "setmark: The file system of " + ram + "\\INDEX.NDX keeps no DOS attributes: R is shown from the "
+                        "write bits, A, H and S are not kept there\n");
     EXPECT_EQ(list.status, 0);
 }
 

@@ -90,7 +90,7 @@ err=$(cd "$mnt" && "$setmark" I00001.NTX +R 2>&1); status=$?
 [ "$(stat -c %a "$share/I00001.NTX")" = 444 ] || fail "setmark +R left mode $(stat -c %a "$share/I00001.NTX")"
 (cd "$mnt" && "$setmark" --list 'I0000?.NTX' >"$work/list.out" 2>"$work/list.err"); status=$?
 first=$(head -n 1 "$work/list.out" | cut -c 7- | tr -d '\r')
-printf 'The file system of %s keeps no DOS attributes: R is shown from the write bits, A, H and S are not kept there\r\n\r\n' \
+printf 'setmark: The file system of %s keeps no DOS attributes: R is shown from the write bits, A, H and S are not kept there\n' \
   "$first" >"$work/list.expected"
 [ "$status" = 0 ] && [ "$(head -n 1 "$work/list.out" | cut -c 1-6)" = "   R  " ] &&
   [ "$(sed -n 2p "$work/list.out" | cut -c 1-6)" = "      " ] && cmp -s "$work/list.err" "$work/list.expected" ||
