@@ -244,9 +244,10 @@ fs_rows() {  # fs_rows LABEL DIR_OF_SETS SIZES
     [ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
     cmd_kl() { (cd "$dir" && "$keylist" '*.NTX'); }
     cmd_kl_off() { (cd "$dir" && DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX'); }
-    cmd_c1() { "$ref_c" "$dir" 1; }
-    cmd_c8() { "$ref_c" "$dir" 8; }
-    cmd_cn() { "$ref_c" "$dir" "$local_threads"; }
+    # Each through a subshell that enters the folder, as keylist is run.
+    cmd_c1() { (cd "$dir" && "$ref_c" . 1); }
+    cmd_c8() { (cd "$dir" && "$ref_c" . 8); }
+    cmd_cn() { (cd "$dir" && "$ref_c" . "$local_threads"); }
     measure_rounds kl kl_off c1 c8 cn
     if [ "$n" -le 100000 ]; then
       read -r total futex < <(cd "$dir" && futex_share "$keylist" '*.NTX')
@@ -361,9 +362,9 @@ if [ -z "$sshfs_skip" ]; then
       dir=$work/sshfs-mnt/c$n
       cmd_kl() { (cd "$dir" && "$keylist" '*.NTX'); }
       cmd_kl_off() { (cd "$dir" && DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX'); }
-      cmd_c1() { "$ref_c" "$dir" 1; }
-      cmd_c4() { "$ref_c" "$dir" 4; }
-      cmd_c16() { "$ref_c" "$dir" 16; }
+      cmd_c1() { (cd "$dir" && "$ref_c" . 1); }
+      cmd_c4() { (cd "$dir" && "$ref_c" . 4); }
+      cmd_c16() { (cd "$dir" && "$ref_c" . 16); }
       measure_rounds kl kl_off c1 c4 c16
       best=$(for ((i = 0; i < runs; i++)); do
                b=${rounds[c1,$i]}; [ "${rounds[c4,$i]}" -lt "$b" ] && b=${rounds[c4,$i]}; [ "${rounds[c16,$i]}" -lt "$b" ] && b=${rounds[c16,$i]}
