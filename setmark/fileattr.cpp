@@ -14,7 +14,7 @@ int FILEATTR(target& FILENAME, const attribute_change& ATTRIBS, int* cause) {
     // FILE_FOUND: the word is read; the text must start with a sign.
     if (!ATTRIBS.starts_with_sign) return -1;
 
-    // CHANGE_IT: written even when nothing changed.
+    // CHANGE_IT: set even when nothing changed (nothing is then written).
     status written = set_attributes(*read, ATTRIBS.applied_to(read->word()));
     if (!written && cause) *cause = written.error();
     return written ? 0 : -1;

@@ -4,9 +4,9 @@
 #include "target.h"
 
 // Applies an attribute change to one file: the word is read first, then,
-// when the text started with a sign, the changed word is written (even
-// when it is the same word: the service then writes nothing). Returns 0
-// when the new attribute word has been written, -1 otherwise; `cause`,
+// when the text started with a sign, the changed word is set (when it is
+// the word read, the service writes nothing, and the change succeeds).
+// Returns 0 when the new attribute word is in place, -1 otherwise; `cause`,
 // when given, receives the host's error of a failed get or set (0 for a
 // text without its sign).
 int FILEATTR(int21::target& FILENAME, const attribute_change& ATTRIBS, int* cause = nullptr);

@@ -64,15 +64,20 @@ entries=$(cd "$mnt" && DOSDRIVES="$work/sshfs-drives" "$keylist" 'D:*.NTX' | awk
 [ "$entries" = "$((matches - 1))" ] || fail "keylist listed $entries entries over sshfs, not $((matches - 1))"  # SHORT.NTX is no index
 
 # One openat per match, on whichever thread, and never the FIFO; the
-# looks are made ahead on threads of their own.
+# looks are made ahead on threads of their own. (A link keylist follows is
+# walked by the link rule, each link's owner checked, and not counted here:
+# the pattern leaves LINK.NTX out.)
 if command -v strace >/dev/null 2>&1; then
-  (cd "$mnt" && strace -f -qq -e trace=openat -o "$work/openat.txt" "$keylist" '*.NTX' >/dev/null)
+  mkfifo "$share/I99999.NTX"
+  mkdir "$share/I99998.NTX"
+  matches=300
+  (cd "$mnt" && strace -f -qq -e trace=openat -o "$work/openat.txt" "$keylist" 'I*.NTX' >/dev/null)
   opened=$(grep -o 'openat([^"]*"[^"]*\.[Nn][Tt][Xx]"' "$work/openat.txt" | sed 's/.*"\(.*\)"/\1/' | sort)
   twice=$(echo "$opened" | uniq -d)
   [ -z "$twice" ] || fail "keylist opened these more than once: $(echo $twice | head -c 200)"
   [ "$(echo "$opened" | grep -c .)" = "$matches" ] ||
-    fail "keylist opened $(echo "$opened" | grep -c .) of the names, not the $matches files and the link"
-  ! echo "$opened" | grep -qx 'FIFO.NTX\|DIR.NTX' || fail "keylist opened the FIFO or the folder"
+    fail "keylist opened $(echo "$opened" | grep -c .) of the names, not the $matches files"
+  ! echo "$opened" | grep -qx 'I99999.NTX\|I99998.NTX' || fail "keylist opened the FIFO or the folder"
   # Nor opened again otherwise: through /proc, or once to look and once to read.
   again=$(grep -c 'openat(.*"/proc/self/fd/\|openat([^"]*"[^"]*\.[Nn][Tt][Xx]".*O_PATH' "$work/openat.txt")
   [ "$again" = 0 ] || fail "keylist opened $again files a second time: $(grep -m 1 'openat(.*"/proc/self/fd/\|openat([^"]*"[^"]*\.[Nn][Tt][Xx]".*O_PATH' "$work/openat.txt")"
