@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "console.h"
+#include "folder_walk.h"
 #include "search.h"
 
 #include <cerrno>
@@ -25,6 +26,13 @@ bool told_search_failure(con_stream s) {
         tell_out_of_memory(s);
         return true;
     }
+    con_printf(s, "\aCannot read folder %s: %s\n\n", failed.folder.c_str(), std::strerror(failed.error));
+    return true;
+}
+
+bool told_walk_failure(con_stream s) {
+    auto failed = walk_failure();
+    if (failed.error == 0) return false;
     con_printf(s, "\aCannot read folder %s: %s\n\n", failed.folder.c_str(), std::strerror(failed.error));
     return true;
 }

@@ -44,15 +44,8 @@ std::string folder_text(int drive, const std::vector<std::string>& names) {
     return path;
 }
 
-// The folder `dir_part` names, held by the search, and its names.
-status read_folder(search& s, std::string_view dir_part, std::string_view name_pattern) {
-    auto folder = find_dir(dir_part);
-    if (!folder) {
-        // A folder that is not there: nothing matches, as under DOS.
-        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
-            s.failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
-        return folder.failure();
-    }
+// The folder found, held by the search, and its names.
+status read_found(search& s, result<found_dir>& folder, std::string_view name_pattern) {
     s.drive = folder->drive;
     if (auto start = drive_start_of(folder->drive)) {
         s.drive_root = *start->root_names;
@@ -65,6 +58,18 @@ status read_folder(search& s, std::string_view dir_part, std::string_view name_p
     // A folder that cannot be read is said so.
     if (!listed) s.failure = {listed.error(), folder_text(s.drive, s.folder_names)};
     return listed;
+}
+
+// The folder `dir_part` names, held by the search, and its names.
+status read_folder(search& s, std::string_view dir_part, std::string_view name_pattern) {
+    auto folder = find_dir(dir_part);
+    if (!folder) {
+        // A folder that is not there: nothing matches, as under DOS.
+        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
+            s.failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
+        return folder.failure();
+    }
+    return read_found(s, folder, name_pattern);
 }
 
 }  // namespace
@@ -152,12 +157,14 @@ void set_dta(dos_dta* dta) { transfer = dta; }
 
 void set_link_rule(link_rule rule) { links = rule; }
 
-status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
+namespace {
+
+// find first of `name_pattern` in the folder `held` when it is given (a
+// folder a walk holds), else in the folder `dir_part` names.
+status start_search(std::string_view dir_part, std::string_view name_pattern, found_dir* held, attr_word mask,
+                    bool read_heads) {
     // The search before goes, with all it holds.
     current.reset();
-    std::size_t cut = last_component_start(pattern);
-    std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir_part = pattern.substr(0, cut);
     search_plan plan;
     plan.mask = mask;
     plan.read_heads = read_heads;
@@ -170,7 +177,10 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
         current = make_search(++last_serial, plan);
         if (!transfer) read = host_error{EFAULT};
         else if (name_pattern.empty() || has_wildcards(dir_part)) read = host_error{ENOENT};
-        else read = read_folder(*current, dir_part, name_pattern);
+        else if (held) {
+            result<found_dir> folder = std::move(*held);
+            read = read_found(*current, folder, name_pattern);
+        } else read = read_folder(*current, dir_part, name_pattern);
     } catch (const std::bad_alloc&) {
         if (current) current->failure.error = ENOMEM;
         read = host_error{ENOMEM};
@@ -180,6 +190,17 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
         return read;
     }
     return current->deliver(*transfer);
+}
+
+}  // namespace
+
+status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
+    std::size_t cut = last_component_start(pattern);
+    return start_search(pattern.substr(0, cut), pattern.substr(cut), nullptr, mask, read_heads);
+}
+
+status find_first_in(found_dir folder, std::string_view name_pattern, attr_word mask, bool read_heads) {
+    return start_search({}, name_pattern, &folder, mask, read_heads);
 }
 
 search_failure last_search_failure() { return current ? current->failure : search_failure{}; }

@@ -1,13 +1,15 @@
 // keylist: prints the key expressions stored in the header of every index
 // file (NTX, NDX, MDX, CDX, IDX, NSX) that matches one or more patterns.
 //
-//   keylist [--long | --json] [--keys] [pattern ...] [/P]
+//   keylist [options] [pattern ...] [/P]
 //
 // Patterns are listed from the last back to the first; each is worked on
 // in its own drive and directory, which are put back afterwards. /P pauses
-// the listing every seven entries. --long, --json and --keys are Linux
-// additions: more of what the header says, JSON lines for programs, and
-// every key of every tag below its entry.
+// the listing every seven entries. The options are Linux additions, read
+// anywhere before "--": more of what the header says (--long), JSON lines
+// for programs (--json), every key of every tag below its entry (--keys),
+// hidden and system index files too (--all), and the folders below each
+// pattern's folder too (--recursive).
 
 #include "keylist.h"
 #include "list_keys.h"
@@ -17,7 +19,9 @@
 #include "console.h"
 #include "entry_text.h"
 #include "get_key.h"
+#include "files.h"
 #include "handles.h"
+#include "options.h"
 #include "program.h"
 #include "search.h"
 
@@ -25,6 +29,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using int21::con_printf;
 using int21::con_stream;
@@ -43,6 +48,7 @@ static struct {
     int shown = 0;       // entries printed since the last page break, across patterns
     form output = form::dos;
     bool keys = false;        // --keys: every key of every tag
+    bool recursive = false;   // --recursive: the folders below each pattern's folder too
     bool unreadable = false;  // a match could not be read (--json's exit status)
     bool failed = false;      // a folder could not be read, for a cause DOS never had
     bool keys_failed = false; // --keys: a file's keys could not all be walked
@@ -92,6 +98,51 @@ static void print_entry(char* name) {
     ++run.shown;
 }
 
+static void no_match() {
+    ascii_upcase(dirpath);
+    ascii_upcase(filespec);
+    con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
+}
+
+// The entries of a search's matches, from its first.
+static void list_matches(char* name) {
+    for (; name; name = FIND_NEXT()) {
+        if (get_key(DTA, keyexpr) != -1) print_entry(name);
+        else run.unreadable = true;
+    }
+}
+
+// --recursive: the matches of filespec in the current directory (the
+// pattern's folder) and in every folder below it, each folder's before
+// those of its subfolders; dirpath names each folder in turn. Nothing
+// matched anywhere is said as for one folder; a folder that cannot be
+// read or entered is said so, and the rest is listed.
+static void list_tree() {
+    const std::string top = dirpath;
+    bool matched = false;
+    if (_VQ_WALK_FIRST("") == -1) {
+        no_match();
+        return;
+    }
+    for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
+        if (int21::told_walk_failure(messages)) {
+            run.failed = true;
+            continue;
+        }
+        dirpath = top;
+        if (*below) {
+            if (dirpath.empty() || dirpath.back() != '\\') dirpath += '\\';
+            dirpath += below;
+        }
+        char* name = _VQ_FIND_WALKED(filespec.c_str());
+        if (!name && int21::told_search_failure(messages)) run.failed = true;
+        matched = matched || name;
+        list_matches(name);
+    }
+    dirpath = top;
+    if (!matched) no_match();
+}
+
 // Lists the matches of filespec in its drive and directory, and puts the
 // drive and directory back.
 static void list_pattern() {
@@ -126,19 +177,15 @@ static void list_pattern() {
         dirpath += savedir;
     }
 
-    char* name = FIND_FIRST(filespec.c_str());
-    // A folder that cannot be read is said so (a Linux addition: DOS
-    // reported it as nothing matched), and the run ends with status 1.
-    if (!name && int21::told_search_failure(messages)) {
-        run.failed = true;
-    } else if (!name) {
-        ascii_upcase(dirpath);
-        ascii_upcase(filespec);
-        con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
-    }
-    for (; name; name = FIND_NEXT()) {
-        if (get_key(DTA, keyexpr) != -1) print_entry(name);
-        else run.unreadable = true;
+    if (run.recursive) {
+        list_tree();
+    } else {
+        char* name = FIND_FIRST(filespec.c_str());
+        // A folder that cannot be read is said so (a Linux addition: DOS
+        // reported it as nothing matched), and the run ends with status 1.
+        if (!name && int21::told_search_failure(messages)) run.failed = true;
+        else if (!name) no_match();
+        list_matches(name);
     }
 
     SET_DIR(savedir);
@@ -146,39 +193,80 @@ static void list_pattern() {
 }
 
 static const char USAGE[] =
-    "Usage: keylist [--long | --json] [--keys] [pattern ...] [/P]\n"
+    "Usage: keylist [options] [pattern ...] [/P]\n"
     "Prints the key expressions stored in the header of every xBase index file\n"
     "(NTX, NDX, MDX, CDX, IDX, NSX) that matches a pattern, the last pattern first,\n"
     "one line per tag of a multi-tag file. Without a pattern it asks for one\n"
     "(return for *.NTX). /P as the last argument pauses every seven entries.\n"
-    "--long (-l) also shows the format, FOR condition and flags of each key;\n"
-    "--json prints one JSON object per key instead. --keys also lists every key\n"
-    "of every tag, walked from the file, with its record number. See keylist(1).\n";
+    "Options, anywhere before --, which ends them:\n"
+    "  -l, --long       also the format, FOR condition and flags of each key\n"
+    "      --json       one JSON object per key instead (not with --long)\n"
+    "      --keys       every key of every tag too, with its record number\n"
+    "  -a, --all        hidden and system index files too\n"
+    "  -r, --recursive  the folders below each pattern's folder too\n"
+    "  -h, --help, /?   this text;  --version  the version\n"
+    "An argument that names an existing file is a pattern, whatever it begins\n"
+    "with. See keylist(1).\n";
+
+// The options, one row each: a new option is a row here and a case below.
+enum option_id { opt_long, opt_json, opt_keys, opt_all, opt_recursive, opt_help, opt_version };
+static constexpr int21::option_spec OPTIONS[] = {
+    {"long", 'l', false, opt_long},      {"json", 0, false, opt_json},
+    {"keys", 0, false, opt_keys},        {"all", 'a', false, opt_all},
+    {"recursive", 'r', false, opt_recursive}, {"help", 'h', false, opt_help},
+    {"version", 0, false, opt_version},
+};
+
+// A name the shell expanded is a pattern, whatever its first character.
+static bool names_a_file(const char* arg) { return int21::host_entry_exists(arg); }
 
 static int keylist(int argc, char** argv) {
-    if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
+    int21::command_line line = int21::read_command_line(argc, argv, OPTIONS, names_a_file);
+    if (!line.error.empty()) {
+        int21::tell_usage_error("keylist", line.error);
+        return 2;
+    }
+    bool help = false, version = false, long_given = false, json_given = false, all = false;
+    for (const auto& o : line.options) {
+        switch (o.id) {
+        case opt_long: long_given = true; break;
+        case opt_json: json_given = true; break;
+        case opt_keys: run.keys = true; break;
+        case opt_all: all = true; break;
+        case opt_recursive: run.recursive = true; break;
+        case opt_help: help = true; break;
+        case opt_version: version = true; break;
+        }
+    }
+    // /? is DOS's and Windows' way to ask for the help.
+    for (const auto& p : line.operands)
+        if (!p.after_end && std::string_view(p.text) == "/?") help = true;
+    if (help || version) {
+        if (help) int21::con_write(con_stream::out, USAGE);
+        else con_printf(con_stream::out, "keylist %s\n", DOSUTILS_VERSION);
+        int21::con_finish();
+        return 0;
+    }
+    if (long_given && json_given) {
+        int21::tell_usage_error("keylist", "--json and --long exclude each other");
+        return 2;
+    }
     if (!int21::start_drives("keylist")) return 2;
-
-    // Linux additions, as the first arguments: one of the forms, and --keys,
-    // in either order.
-    for (bool form_given = false; argc > 1;) {
-        std::string_view first = argv[1];
-        if (!form_given && (first == "--long" || first == "-l")) run.output = form::long_form;
-        else if (!form_given && first == "--json") run.output = form::json;
-        else if (!run.keys && first == "--keys") run.keys = true;
-        else break;
-        form_given = form_given || first != "--keys";
-        --argc;
-        ++argv;
-    }
+    if (long_given) run.output = form::long_form;
+    if (json_given) run.output = form::json;
     if (run.output == form::json) messages = con_stream::err;
+    if (all) _VQ_SEARCH_MASK(int21::ATTR_HIDDEN | int21::ATTR_SYSTEM);
 
-    if (argc > 1 && is_paging_switch(argv[argc - 1])) {
+    // The paging switch is the last argument of the DOS form: the last one
+    // left when the options are taken out, before any "--".
+    std::vector<char*> patterns;
+    for (const auto& p : line.operands) patterns.push_back(p.text);
+    if (!line.operands.empty() && !line.operands.back().after_end && is_paging_switch(patterns.back())) {
         run.pause = true;
-        --argc;
+        patterns.pop_back();
     }
 
-    bool typed = argc < 2;
+    bool typed = patterns.empty();
     if (typed && run.output == form::json) {
         filespec = "*.NTX";
     } else if (typed) {
@@ -186,10 +274,12 @@ static int keylist(int argc, char** argv) {
         // A typed line is kept to the longest pattern the host could walk;
         // a longer one is not cut (which could name other files), and
         // matches nothing.
-        std::string line;
+        std::string typed_line;
         bool cut = false;
-        if (int21::con_read_line(line, 65536, &cut) && !line.empty()) take_pattern(cut ? "" : line.c_str());
-        else filespec = "*.NTX";
+        if (int21::con_read_line(typed_line, 65536, &cut) && !typed_line.empty())
+            take_pattern(cut ? "" : typed_line.c_str());
+        else
+            filespec = "*.NTX";
     }
 
     run.savedrive = GET_DRIVE();
@@ -198,9 +288,9 @@ static int keylist(int argc, char** argv) {
     if (typed) {
         list_pattern();
     } else {
-        _VQ_FIND_AHEAD(argv + 1, argc - 1);
-        for (int arg = argc - 1; arg >= 1; --arg) {
-            take_pattern(argv[arg]);
+        _VQ_FIND_AHEAD(patterns.data(), static_cast<int>(patterns.size()));
+        for (std::size_t i = patterns.size(); i-- > 0;) {
+            take_pattern(patterns[i]);
             list_pattern();
         }
     }

@@ -1,7 +1,7 @@
 // setmark: sets or clears the archive, hidden, read-only and system
 // attributes of every file that matches a pattern.
 //
-//   setmark [pattern] [+|-attributes ...]
+//   setmark [--recursive] [pattern] [+|-attributes ...]
 //
 // What the command line leaves out is asked for on standard error and read
 // from standard input. Every match is reported; the run ends with status 1
@@ -10,6 +10,7 @@
 #include "_vq_ext.h"
 #include "_vq_func.h"
 #include "console.h"
+#include "dos_path.h"
 #include "fileattr.h"
 #include "listing.h"
 #include "program.h"
@@ -65,24 +66,66 @@ static void put_attributes(std::size_t at, const std::string& text) {
     attribs.replace(at, text.size(), text);
 }
 
-// Drops "--system" when it is argument `at`; true when it did.
-static bool take_system_switch(int& argc, char** argv, int at) {
-    if (argc <= at || std::string_view(argv[at]) != "--system") return false;
+// Drops `name` when it is argument `at`; true when it did.
+static bool take_switch(int& argc, char** argv, int at, std::string_view name) {
+    if (argc <= at || std::string_view(argv[at]) != name) return false;
     for (int arg = at; arg < argc; ++arg) argv[arg] = argv[arg + 1];
     --argc;
     return true;
 }
 
 static const char USAGE[] =
-    "Usage: setmark [pattern] [+|-attributes ...]\n"
-    "       setmark --system [pattern] [+|-attributes ...]\n"
+    "Usage: setmark [--recursive] [pattern] [+|-attributes ...]\n"
+    "       setmark --system [--recursive] [pattern] [+|-attributes ...]\n"
     "       setmark --list [pattern ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
     "system (S) attributes of every file that matches the pattern, for instance\n"
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
     "--list (-l) shows the attributes of the matching files, system files too,\n"
     "and changes nothing. --system, first, lets the search find system files\n"
-    "too, so that -S can clear what +S set. See setmark(1).\n";
+    "too, so that -S can clear what +S set. --recursive, first or after --system,\n"
+    "changes the matches in every folder below the pattern's folder too (links\n"
+    "to folders are not followed); -r is attribute text (clear read-only).\n"
+    "See setmark(1).\n";
+
+// Changes every match of the search that found `fnameptr`, each shown as
+// `prefix` and its name. Returns 0, or the exit status when a match cannot
+// be opened (the run then ends).
+static int change_matches(char* fnameptr, const attribute_change& change, const std::string& prefix) {
+    for (; fnameptr; fnameptr = FIND_NEXT()) {
+        std::string shown = prefix + fnameptr;
+        // A link found by a wildcard is left alone (a Linux addition: DOS
+        // has no links), also one that takes the file's place before the
+        // change.
+        if (int21::match_is_link()) {
+            con_printf(con_stream::err, "Link %s not followed\n\n", shown.c_str());
+            continue;
+        }
+        // The probe open: the file the search holds open is the open file;
+        // only one the search could not open is opened here.
+        int21::target file = int21::take_match(DTA);
+        if (int21::status probe = int21::probe_match(std::get<int21::found_match>(file)); !probe) {
+            // No descriptor or no memory left is said so (a Linux addition:
+            // DOS said the file was not found).
+            int cause = probe.error();
+            if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
+                con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", shown.c_str(), std::strerror(cause));
+            else
+                con_printf(con_stream::err, "\aFile %s not found\n", shown.c_str());
+            int21::con_flush();
+            return 1;
+        }
+
+        int status = FILEATTR(file, change);
+        if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", shown.c_str());
+        else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", shown.c_str());
+        else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", shown.c_str());
+        // A signal that came during the change ends the run here, after
+        // the file and its message.
+        int21::end_if_signalled();
+    }
+    return 0;
+}
 
 static int setmark(int argc, char** argv) {
     std::size_t i = 0;
@@ -91,12 +134,16 @@ static int setmark(int argc, char** argv) {
     if (!int21::start_drives("setmark")) return 2;
     // Linux additions: the attributes shown, nothing changed; and system
     // files found too (the listing shows them anyway).
-    bool system_too = take_system_switch(argc, argv, 1);
+    // --recursive: the folders below the pattern's folder too; -r stays
+    // attribute text (read-only cleared), as in DOS.
+    bool recursive = take_switch(argc, argv, 1, "--recursive");
+    bool system_too = take_switch(argc, argv, 1, "--system");
     if (argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l")) {
-        if (!system_too) (void)take_system_switch(argc, argv, 2);
+        if (!system_too) (void)take_switch(argc, argv, 2, "--system");
         return list_attributes(argc - 2, argv + 2);
     }
     if (system_too) _VQ_SEARCH_MASK(0x23 | int21::ATTR_SYSTEM);
+    if (!recursive) recursive = take_switch(argc, argv, 1, "--recursive");
 
     if (argc == 1) {
         ask_filename();
@@ -130,44 +177,40 @@ static int setmark(int argc, char** argv) {
     // search record as the search found it, in the folder the pattern named.
     const attribute_change change = parse_attribute_change(attribs);
     int21::hold_signals_in_changes();
-    char* fnameptr = FIND_FIRST(filename.c_str());
-    // A folder that cannot be read is said so (a Linux addition: DOS
-    // reported it as nothing matched).
-    if (!fnameptr && int21::told_search_failure(con_stream::err)) return 1;
-    for (; fnameptr; fnameptr = FIND_NEXT()) {
-        // A link found by a wildcard is left alone (a Linux addition: DOS
-        // has no links), also one that takes the file's place before the
-        // change.
-        if (int21::match_is_link()) {
-            con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
-            continue;
-        }
-        // The probe open: the file the search holds open is the open file;
-        // only one the search could not open is opened here.
-        int21::target file = int21::take_match(DTA);
-        if (int21::status probe = int21::probe_match(std::get<int21::found_match>(file)); !probe) {
-            // No descriptor or no memory left is said so (a Linux addition:
-            // DOS said the file was not found).
-            int cause = probe.error();
-            if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
-                con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", fnameptr, std::strerror(cause));
-            else
-                con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
-            int21::con_flush();
-            return 1;
-        }
-
-        int status = FILEATTR(file, change);
-        if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
-        else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
-        else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
-        // A signal that came during the change ends the run here, after
-        // the file and its message.
-        int21::end_if_signalled();
+    if (!recursive) {
+        char* fnameptr = FIND_FIRST(filename.c_str());
+        // A folder that cannot be read is said so (a Linux addition: DOS
+        // reported it as nothing matched).
+        if (!fnameptr && int21::told_search_failure(con_stream::err)) return 1;
+        int status = change_matches(fnameptr, change, {});
+        int21::con_flush();
+        return status;
     }
 
+    // -r: the name part in the pattern's folder and in every folder below
+    // it; each match is shown by its path from the pattern's folder.
+    std::size_t cut = int21::last_component_start(filename);
+    std::string dir = filename.substr(0, cut), name = filename.substr(cut);
+    int status = 0;
+    if (_VQ_WALK_FIRST(dir.c_str()) == 0) {
+        for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
+            if (int21::told_walk_failure(con_stream::err)) {
+                status = 1;
+                continue;
+            }
+            char* fnameptr = _VQ_FIND_WALKED(name.c_str());
+            if (!fnameptr && int21::told_search_failure(con_stream::err)) {
+                status = 1;
+                continue;
+            }
+            std::string prefix = *below ? std::string(below) + "\\" : std::string();
+            if (int ended = change_matches(fnameptr, change, prefix)) return ended;
+        }
+    } else if (int21::told_search_failure(con_stream::err)) {
+        status = 1;
+    }
     int21::con_flush();
-    return 0;
+    return status;
 }
 
 int main(int argc, char** argv) {
