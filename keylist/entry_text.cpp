@@ -68,7 +68,7 @@ std::string entry_lines(const index_description& header, bool long_form) {
 }
 
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path) {
-    std::string head = "{\"path\":" + json_string(host_path) + ",\"dos\":" + json_string(dos_path) + ",\"format\":";
+    std::string head = "{" + json_name("path", host_path) + "," + json_name("dos", dos_path) + ",\"format\":";
     bool probed = header.format == index_format::probed;
     std::string recognition = ",\"resembles\":" + (header.resembled.empty() ? "null" : json_string(header.resembled)) +
                               ",\"failed_check\":" +
@@ -136,13 +136,13 @@ std::string key_json(std::string_view host_path, std::size_t order, const index_
     case value_type::date: v = json_string(value.text); break;
     case value_type::logical: v = value.text == "T" ? "true" : "false"; break;
     }
-    return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
+    return "{" + json_name("path", host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
            tag_json(tag) + ",\"record\":" + std::to_string(record) + ",\"value\":" + v + "}\n";
 }
 
 std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk) {
     if (walk.outcome != walk_outcome::broken) return {};
-    return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
+    return "{" + json_name("path", host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
            tag_json(tag) + ",\"broken\":" +
            json_string(walk_rule_text(walk.fault)) + ",\"page\":" + std::to_string(walk.page) +
            ",\"target\":" + std::to_string(walk.target) + ",\"keys\":" + std::to_string(walk.keys) + "}\n";

@@ -19,7 +19,8 @@
 // each key line what the header says of it (see keylist(1)).
 std::string entry_lines(const index_description& header, bool long_form);
 
-// One JSON object per key, each on a line ending in "\n".
+// One JSON object per key, each on a line ending in "\n". A path that is
+// not valid UTF-8 is given as path_bytes (and dos as dos_bytes), in base64.
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path);
 
 // keylist --keys: below the entry, each tag's keys in the tag's own order,
