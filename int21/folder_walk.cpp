@@ -10,6 +10,7 @@
 #include "drives.h"
 #include "lookup.h"
 #include "name_fold.h"
+#include "wildcard.h"
 
 #include <algorithm>
 #include <new>
@@ -70,6 +71,8 @@ bool is_ancestor(const file_facts& facts) {
 status walk_first(std::string_view dir_part, attr_word mask) {
     walk = walk_state{};
     walk.mask = mask;
+    // As find_first: wildcards name no folder.
+    if (has_wildcards(dir_part)) return host_error{ENOENT};
     auto found = TRY(find_dir(dir_part));
     walk.drive = found.drive;
     if (!found.from_root)

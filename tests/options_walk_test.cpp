@@ -255,4 +255,29 @@ TEST_F(walk_tree, a_mount_that_loops_is_not_walked_again) {
         << r.err;
 }
 
+// One folder is held open per level, never one per folder met: a wide
+// tree is walked with few descriptors, each folder's entries in order.
+TEST(walk_wide_tree, holds_one_folder_per_level) {
+    temp_dir dir;
+    std::string want;
+    std::string dos = dos_upper(dir.path());
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d", i);
+        make_dir(dir / name);
+        copy_index("CUST.NTX", cat(dir.path(), "/", name, "/IN.NTX"));
+        want += entry(cat(dos, "\\", name), "IN.NTX", "CUSTNO");
+    }
+    std::string deep = dir / "F299";
+    for (int i = 0; i < 6; ++i) {
+        deep += "/d";
+        make_dir(deep);
+    }
+    copy_index("CUST.NTX", deep + "/IN.NTX");
+    want += entry(cat(dos, "\\F299\\D\\D\\D\\D\\D\\D"), "IN.NTX", "CUSTNO");
+    auto r = run("sh", {"-c", "ulimit -n 32 && exec \"$0\" -r '*.NTX'", keylist_bin()}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+}
+
 }  // namespace
