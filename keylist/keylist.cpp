@@ -238,9 +238,10 @@ static int keylist(int argc, char** argv) {
         case opt_version: version = true; break;
         }
     }
-    // /? is DOS's and Windows' way to ask for the help.
+    // /? is DOS's and Windows' way to ask for the help (unless it names a
+    // file, as the shell may have expanded it to).
     for (const auto& p : line.operands)
-        if (!p.after_end && std::string_view(p.text) == "/?") help = true;
+        if (!p.after_end && std::string_view(p.text) == "/?" && !names_a_file(p.text)) help = true;
     if (help || version) {
         if (help) int21::con_write(con_stream::out, USAGE);
         else con_printf(con_stream::out, "keylist %s\n", DOSUTILS_VERSION);
