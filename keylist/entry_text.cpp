@@ -7,6 +7,16 @@
 
 namespace {
 
+// Texts joined by appending each to the last (GCC 12 warns, wrongly, of
+// overlapping copies (-Wrestrict) in a release build where a literal is
+// added to a temporary string with +).
+template <class... Parts>
+std::string joined(const Parts&... parts) {
+    std::string out;
+    (out += ... += parts);
+    return out;
+}
+
 // Appends a stored text as the DOS form shows it: up to its first control
 // byte, a-z upper-cased.
 void append_shown(std::string& out, std::string_view stored) {
@@ -68,7 +78,7 @@ std::string entry_lines(const index_description& header, bool long_form) {
 }
 
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path) {
-    std::string head = "{" + json_name("path", host_path) + "," + json_name("dos", dos_path) + ",\"format\":";
+    std::string head = joined("{", json_name("path", host_path), ",", json_name("dos", dos_path), ",\"format\":");
     bool probed = header.format == index_format::probed;
     std::string recognition = ",\"resembles\":" + (header.resembled.empty() ? "null" : json_string(header.resembled)) +
                               ",\"failed_check\":" +
@@ -111,7 +121,7 @@ std::string keys_heading(const index_description& header, const index_key& tag) 
 }
 
 std::string key_line(std::uint32_t record, const key_value& value) {
-    std::string out = "\t" + std::to_string(record) + "\t";
+    std::string out = joined("\t", std::to_string(record), "\t");
     std::size_t from = out.size();
     out += value.text;
     for (std::size_t i = from; i < out.size(); ++i) {
@@ -122,7 +132,7 @@ std::string key_line(std::uint32_t record, const key_value& value) {
 }
 
 std::string keys_end(const walk_result& walk) {
-    std::string out = "\t" + std::to_string(walk.keys) + (walk.keys == 1 ? " key" : " keys");
+    std::string out = joined("\t", std::to_string(walk.keys), walk.keys == 1 ? " key" : " keys");
     if (walk.outcome == walk_outcome::broken) out += ", then broken: " + fault_text(walk);
     return out + "\n\n";
 }
@@ -136,14 +146,13 @@ std::string key_json(std::string_view host_path, std::size_t order, const index_
     case value_type::date: v = json_string(value.text); break;
     case value_type::logical: v = value.text == "T" ? "true" : "false"; break;
     }
-    return "{" + json_name("path", host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
-           tag_json(tag) + ",\"record\":" + std::to_string(record) + ",\"value\":" + v + "}\n";
+    return joined("{", json_name("path", host_path), ",\"order\":", std::to_string(order), ",\"tag\":", tag_json(tag),
+                  ",\"record\":", std::to_string(record), ",\"value\":", v, "}\n");
 }
 
 std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk) {
     if (walk.outcome != walk_outcome::broken) return {};
-    return "{" + json_name("path", host_path) + ",\"order\":" + std::to_string(order) + ",\"tag\":" +
-           tag_json(tag) + ",\"broken\":" +
-           json_string(walk_rule_text(walk.fault)) + ",\"page\":" + std::to_string(walk.page) +
-           ",\"target\":" + std::to_string(walk.target) + ",\"keys\":" + std::to_string(walk.keys) + "}\n";
+    return joined("{", json_name("path", host_path), ",\"order\":", std::to_string(order), ",\"tag\":", tag_json(tag),
+                  ",\"broken\":", json_string(walk_rule_text(walk.fault)), ",\"page\":", std::to_string(walk.page),
+                  ",\"target\":", std::to_string(walk.target), ",\"keys\":", std::to_string(walk.keys), "}\n");
 }

@@ -23,9 +23,14 @@ std::string read(std::vector<std::string> args) {
     for (auto& a : args) argv.push_back(a.data());
     auto line = int21::read_command_line(static_cast<int>(argv.size()), argv.data(), TABLE, exists);
     std::string out;
-    for (const auto& o : line.options) out += std::to_string(o.id) + (o.value ? "=" + std::string(o.value) : "") + " ";
-    for (const auto& p : line.operands) out += std::string(p.after_end ? "^" : "") + p.text + " ";
-    return out + (line.error.empty() ? "" : "! " + line.error);
+    for (const auto& o : line.options) {
+        out += std::to_string(o.id);
+        if (o.value) out.append("=").append(o.value);
+        out += ' ';
+    }
+    for (const auto& p : line.operands) out.append(p.after_end ? "^" : "").append(p.text).append(" ");
+    if (!line.error.empty()) out.append("! ").append(line.error);
+    return out;
 }
 
 TEST(read_command_line, a_table_of_argument_lists) {
