@@ -19,6 +19,7 @@
 #include "console.h"
 #include "entry_text.h"
 #include "get_key.h"
+#include "code_page.h"
 #include "files.h"
 #include "handles.h"
 #include "options.h"
@@ -26,6 +27,7 @@
 #include "search.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -52,6 +54,10 @@ static struct {
     bool unreadable = false;  // a match could not be read (--json's exit status)
     bool failed = false;      // a folder could not be read, for a cause DOS never had
     bool keys_failed = false; // --keys: a file's keys could not all be walked
+    // --codepage or DOSCODEPAGE: stored texts decoded to UTF-8; else as
+    // stored (in the DOS form on Windows, decoded from the OEM code page).
+    std::unique_ptr<int21::code_page> code_page;
+    stored_decoder decode;
 } run;
 
 // /P or /p, alone or followed by more text, as typed; an argument with a
@@ -70,7 +76,7 @@ static void take_pattern(const char* pattern) {
 // --keys: the keys of the entry just printed; a file whose keys cannot all
 // be had ends the run with status 1.
 static void print_keys() {
-    if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json))
+    if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json, run.decode))
         run.keys_failed = true;
 }
 
@@ -80,7 +86,7 @@ static void print_entry(char* name) {
         // The host path is what a program can open; the DOS path is the
         // entry line's.
         std::string dos = dirpath + "\\" + name;
-        int21::con_write_raw(con_stream::out, json_lines(header_read, int21::match_host_path(), dos));
+        int21::con_write_raw(con_stream::out, json_lines(header_read, int21::match_host_path(), dos, run.decode));
         print_keys();
         return;
     }
@@ -93,7 +99,7 @@ static void print_entry(char* name) {
         run.shown = 0;
     }
     con_printf(con_stream::out, "%s\\%s:\n", dirpath.c_str(), name);
-    int21::con_write(con_stream::out, entry_lines(header_read, run.output == form::long_form));
+    int21::con_write(con_stream::out, entry_lines(header_read, run.output == form::long_form, run.decode));
     print_keys();
     ++run.shown;
 }
@@ -204,11 +210,14 @@ static const char USAGE[] =
     "      --keys       every key of every tag too, with its record number\n"
     "  -a, --all        hidden and system index files too\n"
     "  -r, --recursive  the folders below each pattern's folder too\n"
+    "      --codepage CP  (or DOSCODEPAGE) the texts of the indexes, written in\n"
+    "                   DOS code page CP (437, 850, 1252, ...), shown in UTF-8\n"
     "  -h, --help, /?   this text;  --version  the version\n"
     "An argument that names an existing file is a pattern, whatever it begins\n"
-    "with. See keylist(1).\n";
+    "with. See " DOSUTILS_MANUAL(keylist) ".\n";
 
 // The options, one row each: a new option is a row here and a case below.
+// (--codepage is taken out before, wherever it stands: take_code_page_request.)
 enum option_id { opt_long, opt_json, opt_keys, opt_all, opt_recursive, opt_help, opt_version };
 static constexpr int21::option_spec OPTIONS[] = {
     {"long", 'l', false, opt_long},      {"json", 0, false, opt_json},
@@ -220,7 +229,21 @@ static constexpr int21::option_spec OPTIONS[] = {
 // A name the shell expanded is a pattern, whatever its first character.
 static bool names_a_file(const char* arg) { return int21::host_entry_exists(arg); }
 
+// The decoder of stored texts: the code page asked for; in the DOS form
+// without one, the host's DOS code page where it has one (Windows' OEM
+// code page), so that files and pipes get UTF-8 alone, as the console
+// shows it.
+static void choose_decoder() {
+    if (!run.code_page && run.output != form::json) {
+        if (unsigned host = int21::host_dos_code_page())
+            run.code_page = int21::code_page::open(std::to_string(host));
+    }
+    if (run.code_page)
+        run.decode = [cp = run.code_page.get()](std::string_view bytes) { return cp->to_utf8(bytes); };
+}
+
 static int keylist(int argc, char** argv) {
+    auto code_page = int21::take_code_page_request(argc, argv);
     int21::command_line line = int21::read_command_line(argc, argv, OPTIONS, names_a_file);
     if (!line.error.empty()) {
         int21::tell_usage_error("keylist", line.error);
@@ -252,10 +275,15 @@ static int keylist(int argc, char** argv) {
         int21::tell_usage_error("keylist", "--json and --long exclude each other");
         return 2;
     }
-    if (!int21::start_drives("keylist")) return 2;
     if (long_given) run.output = form::long_form;
     if (json_given) run.output = form::json;
-    if (run.output == form::json) messages = con_stream::err;
+    if (run.output == form::json) {
+        messages = con_stream::err;
+        int21::con_plain_messages("keylist");
+    }
+    if (!int21::start_drives("keylist")) return 2;
+    if (!int21::open_code_page(code_page, "keylist", run.code_page)) return 2;
+    choose_decoder();
     if (all) _VQ_SEARCH_MASK(int21::ATTR_HIDDEN | int21::ATTR_SYSTEM);
 
     // The paging switch is the last argument of the DOS form: the last one

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -86,7 +87,8 @@ static const char USAGE[] =
     "too, so that -S can clear what +S set. --recursive, first or after --system,\n"
     "changes the matches in every folder below the pattern's folder too (links\n"
     "to folders are not followed); -r is attribute text (clear read-only).\n"
-    "See setmark(1).\n";
+    "--codepage CP (or DOSCODEPAGE) is checked as keylist checks it; setmark\n"
+    "shows no stored text. See " DOSUTILS_MANUAL(setmark) ".\n";
 
 // Changes every match of the search that found `fnameptr`, each shown as
 // `prefix` and its name. Returns 0, or the exit status when a match cannot
@@ -130,15 +132,23 @@ static int change_matches(char* fnameptr, const attribute_change& change, const 
 static int setmark(int argc, char** argv) {
     std::size_t i = 0;
 
+    // setmark shows no text stored in a DOS code page (its messages carry
+    // the host's names and attribute letters): the code page both programs
+    // take is checked, so that a wrong one is said as keylist says it.
+    auto code_page = int21::take_code_page_request(argc, argv);
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
-    if (!int21::start_drives("setmark")) return 2;
     // Linux additions: the attributes shown, nothing changed; and system
     // files found too (the listing shows them anyway).
     // --recursive: the folders below the pattern's folder too; -r stays
     // attribute text (read-only cleared), as in DOS.
     bool recursive = take_switch(argc, argv, 1, "--recursive");
     bool system_too = take_switch(argc, argv, 1, "--system");
-    if (argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l")) {
+    bool listing = argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l");
+    if (listing) int21::con_plain_messages("setmark");
+    if (!int21::start_drives("setmark")) return 2;
+    std::unique_ptr<int21::code_page> unused;
+    if (!int21::open_code_page(code_page, "setmark", unused)) return 2;
+    if (listing) {
         if (!system_too) (void)take_switch(argc, argv, 2, "--system");
         return list_attributes(argc - 2, argv + 2);
     }

@@ -192,10 +192,11 @@ TEST_F(walk_tree, keylist_lists_every_folder_below_in_order) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\aNo matching files found:  C:EMPTY\\*.CDX\r\n\r\n");
 
-    // JSON: the messages on standard error, every entry on standard output.
+    // JSON: the messages on standard error as plain lines, every entry on
+    // standard output.
     r = keylist_run({"-r", "--json", "*.NTX"}, top);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c_text);
+    EXPECT_EQ(r.err, "keylist: " + c_text.substr(1, c_text.size() - 5) + "\n");
     std::string json_dos;
     for (char ch : dos + "\\C\\DEEP\\X.NTX") json_dos += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
     EXPECT_NE(r.out.find("\"path\":\"" + top + "/C/deep/X.NTX\",\"dos\":\"" + json_dos + "\""), std::string::npos)
