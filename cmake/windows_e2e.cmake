@@ -16,7 +16,7 @@ set(windows_e2e_cases
   keylist_options_and_help keylist_all_and_recursive setmark_recursive
   long_folders_are_reached_and_shown_whole names_go_out_as_utf8 non_ascii_command_line_arguments dosdrives_is_said_to_be_unused
   drives_start_where_the_shell_left_them
-  setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_list
+  setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_command_line setmark_list
   attrib_reads_what_setmark_set setmark_reads_what_attrib_set linux_setmark_reads_what_setmark_exe_set)
 
 # The cases are there once the Windows host builds both programs (side by

@@ -7,6 +7,7 @@
 #include "folder_walk_host.h"
 #include "search_host.h"
 
+#include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
 #include "name_fold.h"
@@ -38,13 +39,6 @@ struct walk_state {
 
 walk_state walk;
 
-std::string folder_text(int drive, const std::vector<std::string>& names) {
-    std::string path{static_cast<char>('A' + drive), ':'};
-    if (names.empty()) path += '\\';
-    for (const auto& name : names) path += "\\" + name;
-    return path;
-}
-
 void set_below(std::size_t size, const std::string& name) {
     walk.below.resize(size);
     if (!walk.below.empty()) walk.below += '\\';
@@ -75,9 +69,7 @@ status walk_first(std::string_view dir_part, attr_word mask) {
     if (has_wildcards(dir_part)) return host_error{ENOENT};
     auto found = TRY(find_dir(dir_part));
     walk.drive = found.drive;
-    if (!found.from_root)
-        if (auto start = drive_start_of(found.drive)) walk.names = *start->dir_names;
-    walk.names.insert(walk.names.end(), found.names.begin(), found.names.end());
+    walk.names = found.names;
     level first;
     first.folder = found.held ? shared_handle(std::move(found.held)) : found.shared;
     if (auto facts = walk_host::folder_facts(first.folder.get())) first.facts = *facts;
@@ -108,13 +100,13 @@ walk_step walk_next() {
             if (error == ENOENT || error == ENOTDIR || error == ELOOP) continue;
             auto names = walk.names;
             names.push_back(name);
-            walk.failure = {error, folder_text(walk.drive, names)};
+            walk.failure = {error, dos_folder_path(walk.drive, names)};
             return walk_step::unreadable;
         }
         if (is_ancestor(facts)) {
             auto names = walk.names;
             names.push_back(name);
-            walk.failure = {ELOOP, folder_text(walk.drive, names)};
+            walk.failure = {ELOOP, dos_folder_path(walk.drive, names)};
             return walk_step::unreadable;
         }
         level sub;
@@ -137,7 +129,6 @@ status find_first_walked(std::string_view name_pattern, attr_word mask, bool rea
     if (walk.levels.empty()) return host_error{ENOENT};
     found_dir folder;
     folder.drive = walk.drive;
-    folder.from_root = true;
     folder.names = walk.names;
     folder.shared = walk.levels.back().folder;
     folder.fd = folder.shared.get();

@@ -32,6 +32,7 @@ struct search_plan {
     bool follow = true;       // links are followed (else a link is offered as one)
     bool read_heads = false;  // the first block of a match is read as it is looked at
     bool single = false;      // a name without wildcards: one match at most
+    bool host_name = false;   // the name as the shell gave it: its exact spelling, or nothing
 };
 
 enum class seen { other, file, link };
@@ -137,6 +138,13 @@ status became_link(found_match& match);
 // find_first of `name_pattern` (a last component) in the folder `folder`
 // holds (for a walk of a tree, which has found and holds its folders).
 status find_first_in(found_dir folder, std::string_view name_pattern, attr_word mask, bool read_heads);
+
+// The folder a host path names (from the working directory, "." for it),
+// held for a search of a name as the shell gave it (find_first_host).
+result<host_handle> hold_host_folder(std::string_view host_path);
+
+// The file a search's look found, as match_file tells it.
+file_key file_key_of(const file_facts& st);
 
 // The host's search for `plan`.
 std::shared_ptr<search> make_search(std::uint32_t serial, const search_plan& plan);

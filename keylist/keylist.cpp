@@ -9,7 +9,9 @@
 // anywhere before "--": more of what the header says (--long), JSON lines
 // for programs (--json), every key of every tag below its entry (--keys),
 // hidden and system index files too (--all), and the folders below each
-// pattern's folder too (--recursive).
+// pattern's folder too (--recursive). The run ends with status 1 when a
+// pattern found nothing (no drive, no path, no match) or a failure DOS
+// never had was told.
 
 #include "keylist.h"
 #include "list_keys.h"
@@ -26,6 +28,7 @@
 #include "program.h"
 #include "search.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -52,7 +55,7 @@ static struct {
     bool keys = false;        // --keys: every key of every tag
     bool recursive = false;   // --recursive: the folders below each pattern's folder too
     bool unreadable = false;  // a match could not be read (--json's exit status)
-    bool failed = false;      // a folder could not be read, for a cause DOS never had
+    bool failed = false;      // a pattern found nothing, or a failure was told
     bool keys_failed = false; // --keys: a file's keys could not all be walked
     // --codepage or DOSCODEPAGE: stored texts decoded to UTF-8; else as
     // stored (in the DOS form on Windows, decoded from the OEM code page).
@@ -104,49 +107,100 @@ static void print_entry(char* name) {
     ++run.shown;
 }
 
+// Says why the drive `letter` cannot be selected.
+static void tell_bad_drive(char letter) {
+    if (_VQ_HOST_ERROR() == int21::LINK_REFUSED)
+        con_printf(messages, "Link %s not followed\n\n", int21::refused_drive_link(letter - 'A').c_str());
+    else
+        con_printf(messages, "\aInvalid drive specification:  %c\n\n", letter);
+    run.failed = true;
+}
+
+// Says why the folder of dirpath cannot be made current: the path is not
+// there, or, for causes DOS never had, what the host said.
+static void tell_bad_path() {
+    int cause = _VQ_HOST_ERROR();
+    ascii_upcase(dirpath);
+    if (cause == int21::LINK_REFUSED)
+        con_printf(messages, "Link %s not followed\n\n", int21::refused_link().c_str());
+    else if (cause == ENOENT || cause == ENOTDIR || cause == EACCES || cause == EPERM || cause == ELOOP ||
+             cause == ENAMETOOLONG)
+        con_printf(messages, "\aPath not found:  %s\n\n", dirpath.c_str());
+    else if (cause == ENOMEM)
+        int21::tell_out_of_memory(messages);
+    else
+        con_printf(messages, "\aCannot read folder %s: %s\n\n", dirpath.c_str(), std::strerror(cause));
+    run.failed = true;
+}
+
+// The entries of a search's matches, from its first.
+static void list_matches(char* name) {
+    for (; name; name = FIND_NEXT()) {
+        // A link is followed only when its owner is the user or root (a
+        // Linux addition: DOS has no links).
+        if (int21::match_is_link()) {
+            ascii_upcase(dirpath);
+            con_printf(messages, "Link %s\\%s not followed\n\n", dirpath.c_str(), name);
+            run.failed = true;
+        } else if (get_key(DTA, keyexpr) != -1) {
+            print_entry(name);
+        } else {
+            run.unreadable = true;
+        }
+    }
+}
+
 static void no_match() {
     ascii_upcase(dirpath);
     ascii_upcase(filespec);
     con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
 }
 
-// The entries of a search's matches, from its first.
-static void list_matches(char* name) {
-    for (; name; name = FIND_NEXT()) {
-        if (get_key(DTA, keyexpr) != -1) print_entry(name);
-        else run.unreadable = true;
-    }
+// Lists the matches of a search begun with `name`, the first.
+static void list_found(char* name) {
+    // A folder that cannot be read is said so (a Linux addition: DOS
+    // reported it as nothing matched), and the run ends with status 1.
+    if (!name && !int21::told_search_failure(messages)) no_match();
+    if (!name) run.failed = true;
+    list_matches(name);
 }
 
 // --recursive: the matches of filespec in the current directory (the
-// pattern's folder) and in every folder below it, each folder's before
-// those of its subfolders; dirpath names each folder in turn. Nothing
-// matched anywhere is said as for one folder; a folder that cannot be
-// read or entered is said so, and the rest is listed.
+// pattern's folder; that of the drive inside the last part, when there is
+// one) and in every folder below it, each folder's before those of its
+// subfolders; dirpath names each folder in turn. A folder that cannot be
+// read or entered is said so, and the rest is listed; nothing matched
+// anywhere is said as for one folder.
 static void list_tree() {
     const std::string top = dirpath;
-    bool matched = false;
-    if (_VQ_WALK_FIRST("") == -1) {
-        no_match();
-        return;
+    std::string start, name_part = filespec;
+    if (name_part.size() >= 2 && name_part[1] == ':') {
+        start = name_part.substr(0, 2);
+        name_part.erase(0, 2);
     }
-    for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
-        if (int21::told_walk_failure(messages)) {
-            run.failed = true;
-            continue;
+    bool matched = false, told = false;
+    if (_VQ_WALK_FIRST(start.c_str()) == 0) {
+        for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
+            if (int21::told_walk_failure(messages)) {
+                run.failed = told = true;
+                continue;
+            }
+            dirpath = top;
+            if (*below) {
+                if (dirpath.empty() || dirpath.back() != '\\') dirpath += '\\';
+                dirpath += below;
+            }
+            char* name = _VQ_FIND_WALKED(name_part.c_str());
+            if (!name && int21::told_search_failure(messages)) run.failed = told = true;
+            matched = matched || name;
+            list_matches(name);
         }
-        dirpath = top;
-        if (*below) {
-            if (dirpath.empty() || dirpath.back() != '\\') dirpath += '\\';
-            dirpath += below;
-        }
-        char* name = _VQ_FIND_WALKED(filespec.c_str());
-        if (!name && int21::told_search_failure(messages)) run.failed = true;
-        matched = matched || name;
-        list_matches(name);
     }
     dirpath = top;
-    if (!matched) no_match();
+    if (!matched) {
+        if (!told && !int21::told_search_failure(messages)) no_match();
+        run.failed = true;
+    }
 }
 
 // Lists the matches of filespec in its drive and directory, and puts the
@@ -155,7 +209,7 @@ static void list_pattern() {
     if (filespec.size() >= 2 && filespec[1] == ':') {
         char letter = ascii_upper(filespec[0]);
         if (SET_DRIVE(letter - 'A') == -1) {
-            con_printf(messages, "\aInvalid drive specification:  %c\n\n", letter);
+            tell_bad_drive(letter);
             return;
         }
         dirpath.clear();
@@ -173,29 +227,53 @@ static void list_pattern() {
         // that drive's root, not its current directory.
         bool root = dirpath.size() == 2 && dirpath[1] == ':';
         if (SET_DIR(root ? (dirpath + "\\").c_str() : dirpath.c_str()) == -1) {
-            ascii_upcase(dirpath);
-            con_printf(messages, "\aPath not found:  %s\n\n", dirpath.c_str());
+            tell_bad_path();
             SET_DIR(savedir);
             SET_DRIVE(run.savedrive);
             return;
+        }
+        // A drive inside the last part (sub\d:*.ntx) is where the search
+        // looks, as DOS reads it: the entries name the files on that drive,
+        // in its current directory.
+        if (filespec.size() >= 2 && filespec[1] == ':') {
+            char letter = ascii_upper(filespec[0]);
+            int working = GET_DRIVE();
+            if (SET_DRIVE(letter - 'A') == -1) {
+                tell_bad_drive(letter);
+                SET_DIR(savedir);
+                SET_DRIVE(run.savedrive);
+                return;
+            }
+            dirpath = std::string{letter, ':'} + GET_DIR();
+            SET_DRIVE(working);
         }
     } else {
         dirpath += savedir;
     }
 
-    if (run.recursive) {
-        list_tree();
-    } else {
-        char* name = FIND_FIRST(filespec.c_str());
-        // A folder that cannot be read is said so (a Linux addition: DOS
-        // reported it as nothing matched), and the run ends with status 1.
-        if (!name && int21::told_search_failure(messages)) run.failed = true;
-        else if (!name) no_match();
-        list_matches(name);
-    }
+    if (run.recursive) list_tree();
+    else list_found(FIND_FIRST(filespec.c_str()));
 
     SET_DIR(savedir);
     SET_DRIVE(run.savedrive);
+}
+
+// Lists a name the shell gave that the host names otherwise than DOS
+// would read it (a backslash, a colon, a wildcard or ".." in it): found as
+// the host names it, in the current directory, with entries named as a
+// pattern of that text would name them.
+static void list_host_name(const char* arg) {
+    std::string_view text = arg;
+    std::size_t last = text.rfind('/');
+    dirpath = {static_cast<char>('A' + run.savedrive), ':'};
+    if (last == std::string_view::npos) {
+        dirpath += GET_DIR();
+        filespec = text;
+    } else {
+        for (char c : text.substr(0, last)) dirpath += c == '/' ? '\\' : c;
+        filespec = text.substr(last + 1);
+    }
+    list_found(_VQ_FIND_HOST(arg));
 }
 
 static const char USAGE[] =
@@ -319,13 +397,18 @@ static int keylist(int argc, char** argv) {
     } else {
         _VQ_FIND_AHEAD(patterns.data(), static_cast<int>(patterns.size()));
         for (std::size_t i = patterns.size(); i-- > 0;) {
+            if (int21::is_host_name(patterns[i])) {
+                list_host_name(patterns[i]);
+                continue;
+            }
             take_pattern(patterns[i]);
             list_pattern();
         }
     }
 
     int21::con_finish();
-    return run.failed || run.keys_failed || int21::a_file_read_failed() || (run.output == form::json && run.unreadable)
+    return run.failed || run.keys_failed || told_failure || int21::a_file_read_failed() ||
+                   (run.output == form::json && run.unreadable)
                ? 1
                : 0;
 }

@@ -53,13 +53,13 @@ TEST_F(keylist_options, a_table_of_command_lines) {
         // it is a pattern; patterns from the last to the first.
         {{"NAMES.NTX", "CUST.NTX", "/P"}, 0, both, ""},
         {{"CUST.NTX", "/P", "--long"}, 0, long_form, ""},
-        {{"/P", "CUST.NTX"}, 0, plain + "\aNo matching files found:  C:\\P\r\n\r\n", ""},
+        {{"/P", "CUST.NTX"}, 1, plain + "\aNo matching files found:  C:\\P\r\n\r\n", ""},
         // A name that exists is a pattern, whatever its first character;
-        // after -- everything is.
+        // after -- everything is. (Nothing matched ends with status 1.)
         {{"-x.ndx"}, 0, entry(dos, "-x.ndx", "CUSTNO"), ""},
-        {{"--", "--keys"}, 0, "\aNo matching files found:  " + dos + "\\--KEYS\r\n\r\n", ""},
-        {{"--", "-y.ndx"}, 0, "\aNo matching files found:  " + dos + "\\-Y.NDX\r\n\r\n", ""},
-        {{"--", "/?"}, 0, "\aNo matching files found:  C:\\?\r\n\r\n", ""},
+        {{"--", "--keys"}, 1, "\aNo matching files found:  " + dos + "\\--KEYS\r\n\r\n", ""},
+        {{"--", "-y.ndx"}, 1, "\aNo matching files found:  " + dos + "\\-Y.NDX\r\n\r\n", ""},
+        {{"--", "/?"}, 1, "\aNo matching files found:  C:\\?\r\n\r\n", ""},
         // Errors: nothing listed, status 2.
         {{"--json", "--long"}, 2, "", "keylist: --json and --long exclude each other\n" + TRY},
         {{"CUST.NTX", "-l", "--json"}, 2, "", "keylist: --json and --long exclude each other\n" + TRY},
@@ -160,6 +160,12 @@ protected:
         return as_root ? run_unprivileged(keylist_bin(), args, cwd) : run(keylist_bin(), args, cwd);
     }
     std::string closed() { return "\aCannot read folder " + cat("C:", top, "/closed") + ": Permission denied\r\n\r\n"; }
+    std::string closed_text() {
+        std::string t = closed();
+        for (auto& ch : t)
+            if (ch == '/') ch = '\\';
+        return t;
+    }
     std::string in(const std::string& sub, const std::string& name) {
         return entry(sub.empty() ? dos : dos + "\\" + sub, name, "CUSTNO");
     }
@@ -187,9 +193,9 @@ TEST_F(walk_tree, keylist_lists_every_folder_below_in_order) {
     r = keylist_run({"-r", "X.NTX"}, top);
     EXPECT_EQ(r.out, in("C\\DEEP", "X.NTX") + c_text);
 
-    // Nothing anywhere: one message, for the pattern's folder.
+    // Nothing anywhere: one message, for the pattern's folder, status 1.
     r = keylist_run({"-r", "empty\\*.CDX"}, top);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\aNo matching files found:  C:EMPTY\\*.CDX\r\n\r\n");
 
     // JSON: the messages on standard error as plain lines, every entry on
@@ -228,11 +234,21 @@ TEST_F(walk_tree, setmark_changes_every_folder_below_hidden_ones_too) {
     for (const char* f : {"A.NTX", "b/B.NTX", "C/deep/X.NTX", ".hidden/H.NTX", "marked/M.NTX"})
         EXPECT_EQ(file_mode(top + "/" + f) & 0222, 0u) << f;
 
+    // --recursive anywhere before --, as setmark's other options; nothing
+    // matched anywhere is said once, status 1.
+    r = run(setmark_bin(), {"b\\*.NTX", "-R", "--recursive"}, top);
+    EXPECT_EQ(r.err, changed("B.NTX"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(file_mode(top + "/b/B.NTX") & 0200, 0u);
+    r = run(setmark_bin(), {"--recursive", "*.CDX", "+A"}, top);
+    EXPECT_EQ(r.err, as_root ? "\aNo matching files found:  *.CDX\r\n\r\n" : closed_text() + "");
+    EXPECT_EQ(r.status, 1);
+
     // -r stays attribute text: read-only cleared, in the pattern's folder only.
     r = run(setmark_bin(), {"-r", "A.NTX"}, top);
     EXPECT_EQ(r.err, changed("A.NTX"));
     EXPECT_NE(file_mode(top + "/A.NTX") & 0200, 0u);
-    EXPECT_EQ(file_mode(top + "/b/B.NTX") & 0222, 0u);
+    EXPECT_EQ(file_mode(top + "/C/Y.NTX") & 0222, 0u);
 }
 
 // A folder mounted below itself is a loop no link rule sees: it is not

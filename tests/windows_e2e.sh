@@ -255,7 +255,8 @@ case_keylist_errors() {
     >"$work/want"
   printf "\aPath not found:  Z:NOWHERE\r\n\r\n\aInvalid drive specification:  Q\r\n\r\n" >>"$work/want"
   expect_out
-  expect_status 0
+  # Patterns that found nothing: status 1.
+  expect_status 1
   # A file too short for a header is reported.
   printf 'SHORT' >"$here/SHORT.NTX"
   win keylist 'S*.NTX'
@@ -614,7 +615,8 @@ case_dosdrives_is_said_to_be_unused() {
   expect_out "keylist with DOSDRIVES set"
   printf "keylist: DOSDRIVES is not used on Windows; drives are the system's\r\n" >"$work/want"
   expect_err "keylist's word on DOSDRIVES"
-  expect_status 0
+  # Q: is no drive here: status 1.
+  expect_status 1
   export DOSDRIVES="$work/map"
   win setmark NAMES.NDX +H
   unset DOSDRIVES
@@ -650,8 +652,9 @@ case_setmark_hidden_read_only_system() {
   changed notes.txt >"$work/want"
   expect_err "+S"
   win setmark notes.txt -S
-  expect_quiet err
-  expect_status 0
+  printf '\aNo matching files found:  notes.txt\r\n\r\n' >"$work/want"
+  expect_err "-S, which finds no system file"
+  expect_status 1
   [ "$(stored notes.txt)" = 0x4 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x4"
   win setmark --system notes.txt -S
   changed notes.txt >"$work/want"
@@ -695,24 +698,57 @@ case_setmark_archive() {
 case_setmark_no_match() {
   text_files notes.txt
   win setmark '*.DBF' +H
-  expect_quiet err
+  printf '\aNo matching files found:  *.DBF\r\n\r\n' >"$work/want"
+  expect_err "a pattern that matches nothing"
   expect_quiet out
-  expect_status 0
+  expect_status 1
   like_linux setmark '*.DBF' +H
   # All three prompts, from a pipe; nothing matches an empty pattern.
   input '\r\n\r\n\r\n'
   win setmark
   printf '\r\n\r\nPlease enter filename:  \r\n\r\nPlease enter attributes (A/H/R/S):  ' >"$work/want"
   printf '\r\n\r\nPlease enter operation (+/-):  ' >>"$work/want"
+  cp "$work/want" "$work/prompts"
+  printf '\aNo matching files found:  \r\n\r\n' >>"$work/want"
   expect_err "the three prompts"
-  expect_status 0
+  expect_status 1
   like_linux setmark
   # Answers from the pipe.
   input 'notes.txt\r\nh\r\n+\r\n'
   win setmark
+  cp "$work/prompts" "$work/want"
   changed notes.txt >>"$work/want"
   expect_err "the three prompts answered"
   [ "$(stored notes.txt)" = 0x2 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x2"
+}
+
+case_setmark_command_line() {
+  text_files a.bak b.bak notes.txt
+  # Every pattern, in the order given, each file once.
+  win setmark b.bak a.bak '*.BAK' +H
+  { changed b.bak; changed a.bak; } >"$work/want"
+  expect_err "two patterns and a wildcard over them"
+  expect_status 0
+  [ "$(stored a.bak)" = 0x2 ] || fail "a.bak stores '$(stored a.bak)', expected 0x2"
+  like_linux setmark b.bak a.bak '*.BAK' +H
+  # /? on its own is the help, as Windows commands take it.
+  win setmark '/?'
+  expect_status 0
+  grep -q 'Usage: setmark' "$work/out" || fail "setmark /? printed no help"
+  expect_quiet err
+  # A mistyped option changes nothing: status 2.
+  win setmark --hidden notes.txt
+  printf "setmark: unrecognized option '--hidden'\r\nTry 'setmark --help' for more information.\r\n" >"$work/want"
+  expect_err "an unknown option"
+  expect_status 2
+  [ "$(stored notes.txt)" = "<none>" ] || fail "notes.txt stores '$(stored notes.txt)' after an unknown option"
+  win setmark notes.txt -L
+  expect_status 2
+  # A change that fails is status 1: an attribute text with no sign first.
+  win setmark notes.txt -- +H
+  { failed notes.txt; printf '\aNo matching files found:  +H\r\n\r\n'; } >"$work/want"
+  expect_err "-- makes +H a pattern, and no attribute text is left"
+  expect_status 1
 }
 
 case_setmark_list() {

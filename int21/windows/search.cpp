@@ -114,6 +114,20 @@ std::shared_ptr<search> make_search(std::uint32_t serial, const search_plan& pla
 // names in turn, so a plan of the searches to come changes nothing here.
 void plan_searches(const std::vector<std::string_view>&, attr_word, bool) {}
 
+// Windows' own command line is never expanded by a shell, and its names
+// hold no backslash, colon or wildcard: no argument is a host name that
+// DOS would read otherwise.
+bool is_host_name(std::string_view) { return false; }
+result<host_handle> hold_host_folder(std::string_view) { return host_error{ENOENT}; }
+
+bool names_host_entry(std::string_view arg) {
+    if (arg.empty()) return false;
+    std::wstring path = wide(arg);
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+file_key file_key_of(const file_facts& st) { return {st.id.volume, st.id.index}; }
+
 namespace {
 
 // The name looked at again: it must still lead to the file found (the same
