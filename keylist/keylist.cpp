@@ -178,27 +178,27 @@ static void list_tree() {
         start = name_part.substr(0, 2);
         name_part.erase(0, 2);
     }
+    // A folder the walk cannot start from is said as the search says it.
+    if (_VQ_WALK_FIRST(start.c_str()) == -1) return list_found(FIND_FIRST(filespec.c_str()));
     bool matched = false, told = false;
-    if (_VQ_WALK_FIRST(start.c_str()) == 0) {
-        for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
-            if (int21::told_walk_failure(messages)) {
-                run.failed = told = true;
-                continue;
-            }
-            dirpath = top;
-            if (*below) {
-                if (dirpath.empty() || dirpath.back() != '\\') dirpath += '\\';
-                dirpath += below;
-            }
-            char* name = _VQ_FIND_WALKED(name_part.c_str());
-            if (!name && int21::told_search_failure(messages)) run.failed = told = true;
-            matched = matched || name;
-            list_matches(name);
+    for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
+        if (int21::told_walk_failure(messages)) {
+            run.failed = told = true;
+            continue;
         }
+        dirpath = top;
+        if (*below) {
+            if (dirpath.empty() || dirpath.back() != '\\') dirpath += '\\';
+            dirpath += below;
+        }
+        char* name = _VQ_FIND_WALKED(name_part.c_str());
+        if (!name && int21::told_search_failure(messages)) run.failed = told = true;
+        matched = matched || name;
+        list_matches(name);
     }
     dirpath = top;
     if (!matched) {
-        if (!told && !int21::told_search_failure(messages)) no_match();
+        if (!told) no_match();
         run.failed = true;
     }
 }

@@ -194,7 +194,14 @@ static bool change_found(char* fnameptr, const std::string& prefix, const attrib
 // 1 at a failure. False when the run is to end here.
 static bool change_matches(const pattern_arg& pattern, const attribute_change& change, bool recursive, int& status,
                            std::set<int21::file_key>& done) {
-    if (!recursive || pattern.host_name) {
+    // A folder the walk cannot start from is said as the search says it.
+    std::size_t cut = int21::last_component_start(pattern.text);
+    std::string dir = pattern.text.substr(0, cut), name = pattern.text.substr(cut);
+    if (name.size() >= 2 && name[1] == ':') {
+        dir = name.substr(0, 2);
+        name.erase(0, 2);
+    }
+    if (!recursive || pattern.host_name || _VQ_WALK_FIRST(dir.c_str()) == -1) {
         char* fnameptr = pattern.host_name ? _VQ_FIND_HOST(pattern.text.c_str()) : FIND_FIRST(pattern.text.c_str());
         if (!fnameptr) {
             // Said so (a Linux addition: DOS said nothing), with the cause when
@@ -209,33 +216,24 @@ static bool change_matches(const pattern_arg& pattern, const attribute_change& c
     // --recursive: the name part in the pattern's folder (or on the drive
     // inside the last part) and in every folder below it; each match is
     // named by its path from the pattern's folder.
-    std::size_t cut = int21::last_component_start(pattern.text);
-    std::string dir = pattern.text.substr(0, cut), name = pattern.text.substr(cut);
-    if (name.size() >= 2 && name[1] == ':') {
-        dir = name.substr(0, 2);
-        name.erase(0, 2);
-    }
     bool matched = false, told = false;
-    if (_VQ_WALK_FIRST(dir.c_str()) == 0) {
-        for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
-            if (int21::told_walk_failure(con_stream::err)) {
-                status = 1;
-                told = true;
-                continue;
-            }
-            char* fnameptr = _VQ_FIND_WALKED(name.c_str());
-            if (!fnameptr) {
-                if (int21::told_search_failure(con_stream::err)) status = 1, told = true;
-                continue;
-            }
-            matched = true;
-            std::string prefix = *below ? std::string(below) + "\\" : std::string();
-            if (!change_found(fnameptr, prefix, change, status, done)) return false;
+    for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
+        if (int21::told_walk_failure(con_stream::err)) {
+            status = 1;
+            told = true;
+            continue;
         }
+        char* fnameptr = _VQ_FIND_WALKED(name.c_str());
+        if (!fnameptr) {
+            if (int21::told_search_failure(con_stream::err)) status = 1, told = true;
+            continue;
+        }
+        matched = true;
+        std::string prefix = *below ? std::string(below) + "\\" : std::string();
+        if (!change_found(fnameptr, prefix, change, status, done)) return false;
     }
     if (!matched) {
-        if (!told && !int21::told_search_failure(con_stream::err))
-            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
+        if (!told) con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
         status = 1;
     }
     return true;
