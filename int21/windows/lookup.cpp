@@ -31,9 +31,7 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
     out.fd = from;
     std::wstring path = from->path;
     for (std::size_t i = first; i < names.size(); ++i) {
-        bool folder = false;
-        names[i] = TRY(spelled_in(path, names[i], folder));
-        if (!folder) return host_error{ENOTDIR};
+        names[i] = TRY(folder_in(path, names[i]));
         if (path.back() != L'\\') path += L'\\';
         path += wide(names[i]);
     }
