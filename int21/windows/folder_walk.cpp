@@ -20,10 +20,10 @@ status list_subfolders(host_ref dir, attr_word mask, std::vector<std::string>& o
 
 result<host_handle> open_subfolder(host_ref dir, const std::string& name, file_facts& facts) {
     auto held = TRY(open_folder_path(path_in(*dir, name)));
-    facts = TRY(facts_of(held.get()->handle));
+    facts = TRY(facts_of(*held.get()));
     return held;
 }
 
-result<file_facts> folder_facts(host_ref dir) { return facts_of(dir->handle); }
+result<file_facts> folder_facts(host_ref dir) { return facts_of(*dir); }
 
 }  // namespace int21::walk_host
