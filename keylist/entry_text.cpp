@@ -88,11 +88,8 @@ std::string json_lines(const index_description& header, std::string_view host_pa
     return out;
 }
 
-namespace {
-
 std::string tag_json(const index_key& tag) { return tag.tag.empty() ? "null" : json_stored(tag.tag); }
 
-// Why a walk stopped, with the page it names.
 std::string fault_text(const walk_result& walk) {
     std::string text = walk_rule_text(walk.fault);
     text += " (the page at " + std::to_string(walk.page);
@@ -100,8 +97,6 @@ std::string fault_text(const walk_result& walk) {
         text += " points to " + std::to_string(walk.target);
     return text + ")";
 }
-
-}  // namespace
 
 std::string keys_heading(const index_description& header, const index_key& tag) {
     if (!header.multi_tag()) return {};

@@ -41,3 +41,9 @@ std::string keys_end(const walk_result& walk);
 std::string key_json(std::string_view host_path, std::size_t order, const index_key& tag, std::uint32_t record,
                      const key_value& value);
 std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk);
+
+// Why a walk stopped, with the page it names: "a page outside the file (the
+// page at 1024 points to 99328)".
+std::string fault_text(const walk_result& walk);
+// A tag's name as JSON: null where the format has none.
+std::string tag_json(const index_key& tag);

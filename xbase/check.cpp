@@ -1,0 +1,219 @@
+#include "check.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint64_t GROUP = 64;
+constexpr unsigned FILTER_BITS_PER_RECORD = 8;
+constexpr unsigned FILTER_HASHES = 5;
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+std::uint64_t hash_text(std::uint64_t seed, std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ seed;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+    return mix(h);
+}
+
+std::uint8_t fingerprint(std::uint64_t h) { return static_cast<std::uint8_t>(1 + h % 255); }
+
+void number_text(double n, bool fixed, unsigned decimals, std::string& out) {
+    if (n == 0) n = 0;  // -0 is 0
+    char buffer[64];
+    if (fixed) std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(decimals), n);
+    else std::snprintf(buffer, sizeof buffer, "%.15g", n);
+    out += buffer;
+}
+
+// A character key's value: its bytes up to the key length, without the
+// blanks or NUL bytes that pad it.
+void character_text(std::string_view bytes, std::size_t length, std::string& out) {
+    bytes = bytes.substr(0, length);
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.remove_suffix(1);
+    out.append(bytes);
+}
+
+}  // namespace
+
+const char* stale_kind_text(stale_kind kind, bool has_for) {
+    switch (kind) {
+    case stale_kind::no_key: return has_for ? "records the FOR condition includes without their key" : "records without their key";
+    case stale_kind::value: return "keys not what the key expression gives for their record now";
+    case stale_kind::excluded: return "keys for records the FOR condition now excludes";
+    case stale_kind::past_end: return "keys for records past the table's end";
+    }
+    return "";
+}
+
+const char* stale_kind_name(stale_kind kind) {
+    switch (kind) {
+    case stale_kind::no_key: return "no_key";
+    case stale_kind::value: return "value";
+    case stale_kind::excluded: return "excluded";
+    case stale_kind::past_end: return "past_end";
+    }
+    return "";
+}
+
+tag_check::tag_check(const index_description& file, std::size_t tag, const dbf_header& table,
+                     std::optional<xbase_expression> key, std::string key_problem,
+                     std::optional<xbase_expression> for_condition, std::string for_problem)
+    : file_(file),
+      tag_(file.keys[tag]),
+      records_(table.records),
+      key_(std::move(key)),
+      for_(std::move(for_condition)),
+      has_for_(tag_.for_condition.has_value()),
+      marks_(std::size_t{records_} + 1, 0),
+      sums_(records_ / GROUP + 1, 0),
+      explained_(records_ / GROUP / 64 + 1, 0) {
+    findings_.values_unchecked = std::move(key_problem);
+    findings_.for_unchecked = std::move(for_problem);
+    if (tag_.unique && key_) filter_.assign((std::uint64_t{records_} * FILTER_BITS_PER_RECORD) / 64 + 1, 0);
+}
+
+std::optional<value_type> tag_check::key_type() const {
+    if (!key_) return std::nullopt;
+    return key_->type();
+}
+
+std::size_t tag_check::memory() const {
+    return marks_.size() + 8 * (sums_.size() + explained_.size() + filter_.size());
+}
+
+bool tag_check::stored_text(std::string_view value, std::string& out) const {
+    key_value v = decode_key(file_.format, tag_.tree, type_, value);
+    out.assign(1, static_cast<char>(v.type));
+    switch (v.type) {
+    case value_type::character: character_text(v.text, tag_.tree.key_length, out); break;
+    case value_type::numeric: number_text(v.number, file_.format == index_format::ntx, tag_.tree.decimals, out); break;
+    case value_type::date:
+    case value_type::logical: out += v.text; break;
+    }
+    return true;
+}
+
+bool tag_check::value_text(const xbase_value& v, std::string& out) const {
+    out.assign(1, static_cast<char>(v.type));
+    switch (v.type) {
+    case value_type::character: character_text(v.bytes, tag_.tree.key_length, out); break;
+    case value_type::numeric:
+        // An NTX keeps the number as STR() writes it with the header's
+        // decimals; the other formats keep the number itself.
+        if (file_.format == index_format::ntx)
+            number_text(round_half_away(v.number, static_cast<int>(tag_.tree.decimals)), true, tag_.tree.decimals, out);
+        else number_text(v.number, false, 0, out);
+        break;
+    case value_type::date:
+        if (v.date != 0) out += dtos(v.date);
+        break;
+    case value_type::logical: out += v.logical ? 'T' : 'F'; break;
+    }
+    return true;
+}
+
+bool tag_check::key(std::uint32_t record, std::string_view value) {
+    if (record == 0 || record > records_) {
+        findings_.stale[static_cast<std::size_t>(stale_kind::past_end)].add(record);
+        return true;
+    }
+    std::uint64_t group = record / GROUP;
+    if (marks_[record] != 0) {
+        // A second key for one record: at most one of them is its value.
+        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(record);
+        explained_[group / 64] |= std::uint64_t{1} << (group % 64);
+        return true;
+    }
+    if (!key_) {
+        marks_[record] = 1;
+        return true;
+    }
+    stored_text(value, text_);
+    std::uint64_t h = hash_text(record, text_);
+    marks_[record] = fingerprint(h);
+    sums_[group] += h;
+    if (!filter_.empty()) {
+        std::uint64_t v = hash_text(0, text_), step = mix(v) | 1, bits = filter_.size() * 64;
+        for (unsigned i = 0; i < FILTER_HASHES; ++i, v += step) filter_[(v % bits) / 64] |= std::uint64_t{1} << (v % 64);
+    }
+    return true;
+}
+
+void tag_check::record(std::uint32_t recno, const dbf_record& record) {
+    if (recno == 0 || recno > records_) return;
+    std::uint64_t group = recno / GROUP;
+    auto explain = [&] { explained_[group / 64] |= std::uint64_t{1} << (group % 64); };
+    bool keyed = marks_[recno] != 0;
+
+    // Whether the record belongs in the tag: unknown when the FOR could not be had.
+    std::optional<bool> included = true;
+    if (has_for_) {
+        included.reset();
+        if (for_) {
+            if (const xbase_value* f = for_->evaluate(record, recno)) included = f->type == value_type::logical && f->logical;
+            else ++findings_.unevaluated;
+        }
+    }
+    if (!included) {
+        if (keyed) explain();
+        return;
+    }
+    if (keyed && !*included) {
+        findings_.stale[static_cast<std::size_t>(stale_kind::excluded)].add(recno);
+        explain();
+        return;
+    }
+    if (!keyed && !*included) return;
+
+    const xbase_value* v = nullptr;
+    if (key_) {
+        v = key_->evaluate(record, recno);
+        if (!v) {
+            ++findings_.unevaluated;
+            if (keyed) explain();
+            return;
+        }
+        value_text(*v, text_);
+    }
+    if (!keyed) {
+        // A unique tag keys only the first record of each value.
+        if (tag_.unique) {
+            if (!key_) return;
+            std::uint64_t h = hash_text(0, text_), step = mix(h) | 1, bits = filter_.size() * 64;
+            bool seen = true;
+            for (unsigned i = 0; seen && i < FILTER_HASHES; ++i, h += step)
+                seen = filter_[(h % bits) / 64] & (std::uint64_t{1} << (h % 64));
+            if (seen) return;
+        }
+        findings_.stale[static_cast<std::size_t>(stale_kind::no_key)].add(recno);
+        return;
+    }
+    if (!key_) return;
+    std::uint64_t h = hash_text(recno, text_);
+    sums_[group] -= h;
+    if (fingerprint(h) != marks_[recno]) {
+        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(recno);
+        explain();
+    }
+}
+
+const check_findings& tag_check::findings() {
+    if (finished_ || !key_) return findings_;
+    finished_ = true;
+    // A group whose sums differ though no fingerprint did holds a changed
+    // value the fingerprints missed: it is named by its group's first record.
+    for (std::size_t g = 0; g < sums_.size(); ++g) {
+        if (sums_[g] == 0 || (explained_[g / 64] >> (g % 64) & 1)) continue;
+        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, g * GROUP)));
+    }
+    return findings_;
+}
