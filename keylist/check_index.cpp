@@ -172,7 +172,7 @@ bool check_probed(const index_description& header, std::string_view host_path, b
                   (resembled ? "broken" : "unchecked") + "\",\"keys\":0,\"depth\":0,\"broken\":" + json_string(why) +
                   "}\n",
               true);
-    else print(std::string("\t") + (resembled ? "broken: an " + header.resembled + " header, but " : "not checked: ") + why + "\n\n", false);
+    else print(std::string("\t") + (resembled ? std::string("broken: ") + (header.resembled == "CDX" ? "a " : "an ") + header.resembled + " header, but " : std::string("not checked: ")) + why + "\n\n", false);
     return false;
 }
 

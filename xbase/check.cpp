@@ -184,7 +184,9 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
         value_text(*v, text_);
     }
     if (!keyed) {
-        // A unique tag keys only the first record of each value.
+        // A custom order holds the keys a program added by hand, and no
+        // more; a unique tag keys only the first record of each value.
+        if (tag_.custom) return;
         if (tag_.unique) {
             if (!key_) return;
             std::uint64_t h = hash_text(0, text_), step = mix(h) | 1, bits = filter_.size() * 64;
