@@ -192,12 +192,9 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
         CLOSE_FILE(handle);
         return false;
     }
-    static std::vector<char> window;
-    window_reader reader(static_cast<std::uint64_t>(length),
-                         [handle](std::uint64_t offset, char* buffer, std::size_t count) {
-                             return fill_from(handle, offset, buffer, count);
-                         },
-                         window);
+    block_reader reader(static_cast<std::uint64_t>(length), [handle](std::uint64_t offset, char* buffer, std::size_t count) {
+        return fill_from(handle, offset, buffer, count);
+    });
 
     table_file table;
     open_table(table, header, record.name, table_name);

@@ -264,7 +264,8 @@ TEST(keylist_check, crafted_damage_in_each_format_is_named_by_its_rule_and_page)
         }
         // The file's other tags keep their verdicts.
         for (std::size_t i = 0; i < r.verdicts.size(); ++i) {
-            if (i != c.order - 1) EXPECT_EQ(r.verdicts[i]["verdict"].s, "sound") << c.what << " order " << i + 1;
+            if (i == c.order - 1) continue;
+            EXPECT_EQ(r.verdicts[i]["verdict"].s, "sound") << c.what << " order " << i + 1;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,10 +18,19 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
+// A hash of the text, 8 bytes at a time.
 std::uint64_t hash_text(std::uint64_t seed, std::string_view text) {
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ seed;
-    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
-    return mix(h);
+    std::uint64_t h = mix(seed + 0x9e3779b97f4a7c15ULL) ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        h = (h ^ w) * 0x9fb21c651e98df25ULL;
+        h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    return mix(h ^ tail);
 }
 
 std::uint8_t fingerprint(std::uint64_t h) { return static_cast<std::uint8_t>(1 + h % 255); }
@@ -35,10 +45,10 @@ void number_text(double n, bool fixed, unsigned decimals, std::string& out) {
 
 // A character key's value: its bytes up to the key length, without the
 // blanks or NUL bytes that pad it.
-void character_text(std::string_view bytes, std::size_t length, std::string& out) {
+std::string_view character_text(std::string_view bytes, std::size_t length) {
     bytes = bytes.substr(0, length);
     while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.remove_suffix(1);
-    out.append(bytes);
+    return bytes;
 }
 
 }  // namespace
@@ -89,35 +99,39 @@ std::size_t tag_check::memory() const {
     return marks_.size() + 8 * (sums_.size() + explained_.size() + filter_.size());
 }
 
-bool tag_check::stored_text(std::string_view value, std::string& out) const {
+std::string_view tag_check::stored_text(std::string_view value) {
+    // Character keys are their bytes in every format; the rest decoded.
+    if (type_ == value_type::character) return character_text(value, tag_.tree.key_length);
     key_value v = decode_key(file_.format, tag_.tree, type_, value);
-    out.assign(1, static_cast<char>(v.type));
+    text_.assign(1, static_cast<char>(v.type));
     switch (v.type) {
-    case value_type::character: character_text(v.text, tag_.tree.key_length, out); break;
-    case value_type::numeric: number_text(v.number, file_.format == index_format::ntx, tag_.tree.decimals, out); break;
+    case value_type::character: text_.assign(1, '?') += character_text(v.text, tag_.tree.key_length); break;
+    case value_type::numeric: number_text(v.number, file_.format == index_format::ntx, tag_.tree.decimals, text_); break;
     case value_type::date:
-    case value_type::logical: out += v.text; break;
+    case value_type::logical: text_ += v.text; break;
     }
-    return true;
+    return text_;
 }
 
-bool tag_check::value_text(const xbase_value& v, std::string& out) const {
-    out.assign(1, static_cast<char>(v.type));
+std::string_view tag_check::value_text(const xbase_value& v) {
+    if (v.type == value_type::character && type_ == value_type::character)
+        return character_text(v.bytes, tag_.tree.key_length);
+    text_.assign(1, static_cast<char>(v.type));
     switch (v.type) {
-    case value_type::character: character_text(v.bytes, tag_.tree.key_length, out); break;
+    case value_type::character: text_.assign(1, '?') += character_text(v.bytes, tag_.tree.key_length); break;
     case value_type::numeric:
         // An NTX keeps the number as STR() writes it with the header's
         // decimals; the other formats keep the number itself.
         if (file_.format == index_format::ntx)
-            number_text(round_half_away(v.number, static_cast<int>(tag_.tree.decimals)), true, tag_.tree.decimals, out);
-        else number_text(v.number, false, 0, out);
+            number_text(round_half_away(v.number, static_cast<int>(tag_.tree.decimals)), true, tag_.tree.decimals, text_);
+        else number_text(v.number, false, 0, text_);
         break;
     case value_type::date:
-        if (v.date != 0) out += dtos(v.date);
+        if (v.date != 0) text_ += dtos(v.date);
         break;
-    case value_type::logical: out += v.logical ? 'T' : 'F'; break;
+    case value_type::logical: text_ += v.logical ? 'T' : 'F'; break;
     }
-    return true;
+    return text_;
 }
 
 bool tag_check::key(std::uint32_t record, std::string_view value) {
@@ -136,12 +150,12 @@ bool tag_check::key(std::uint32_t record, std::string_view value) {
         marks_[record] = 1;
         return true;
     }
-    stored_text(value, text_);
-    std::uint64_t h = hash_text(record, text_);
+    std::string_view text = stored_text(value);
+    std::uint64_t h = hash_text(record, text);
     marks_[record] = fingerprint(h);
     sums_[group] += h;
     if (!filter_.empty()) {
-        std::uint64_t v = hash_text(0, text_), step = mix(v) | 1, bits = filter_.size() * 64;
+        std::uint64_t v = hash_text(0, text), step = mix(v) | 1, bits = filter_.size() * 64;
         for (unsigned i = 0; i < FILTER_HASHES; ++i, v += step) filter_[(v % bits) / 64] |= std::uint64_t{1} << (v % 64);
     }
     return true;
@@ -173,15 +187,15 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
     }
     if (!keyed && !*included) return;
 
-    const xbase_value* v = nullptr;
+    std::string_view text;
     if (key_) {
-        v = key_->evaluate(record, recno);
+        const xbase_value* v = key_->evaluate(record, recno);
         if (!v) {
             ++findings_.unevaluated;
             if (keyed) explain();
             return;
         }
-        value_text(*v, text_);
+        text = value_text(*v);
     }
     if (!keyed) {
         // A custom order holds the keys a program added by hand, and no
@@ -189,7 +203,7 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
         if (tag_.custom) return;
         if (tag_.unique) {
             if (!key_) return;
-            std::uint64_t h = hash_text(0, text_), step = mix(h) | 1, bits = filter_.size() * 64;
+            std::uint64_t h = hash_text(0, text), step = mix(h) | 1, bits = filter_.size() * 64;
             bool seen = true;
             for (unsigned i = 0; seen && i < FILTER_HASHES; ++i, h += step)
                 seen = filter_[(h % bits) / 64] & (std::uint64_t{1} << (h % 64));
@@ -199,7 +213,7 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
         return;
     }
     if (!key_) return;
-    std::uint64_t h = hash_text(recno, text_);
+    std::uint64_t h = hash_text(recno, text);
     sums_[group] -= h;
     if (fingerprint(h) != marks_[recno]) {
         findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(recno);

@@ -99,9 +99,10 @@ public:
 
 private:
     // The key's value as a text that is equal for equal values in this
-    // tag's encoding, from the stored key or from the expression's value.
-    bool stored_text(std::string_view value, std::string& out) const;
-    bool value_text(const xbase_value& value, std::string& out) const;
+    // tag's encoding, from the stored key or from the expression's value:
+    // a character key's bytes, or a typed text kept in text_.
+    std::string_view stored_text(std::string_view value);
+    std::string_view value_text(const xbase_value& value);
 
     const index_description& file_;
     const index_key& tag_;
