@@ -26,10 +26,15 @@ std::uint64_t hash_text(std::uint64_t seed, std::string_view text) {
         std::uint64_t w;
         std::memcpy(&w, text.data() + i, 8);
         h = (h ^ w) * 0x9fb21c651e98df25ULL;
-        h ^= h >> 29;
+        h = h << 23 | h >> 41;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, text.data() + i, text.size() - i);
+    if (i < text.size()) {
+        // The last 8 bytes (or fewer, in a text shorter than 8).
+        if (text.size() >= 8) std::memcpy(&tail, text.data() + text.size() - 8, 8);
+        else
+            for (std::size_t j = i; j < text.size(); ++j) tail = tail << 8 | static_cast<unsigned char>(text[j]);
+    }
     return mix(h ^ tail);
 }
 
@@ -139,29 +144,50 @@ bool tag_check::key(std::uint32_t record, std::string_view value) {
         findings_.stale[static_cast<std::size_t>(stale_kind::past_end)].add(record);
         return true;
     }
-    std::uint64_t group = record / GROUP;
-    if (marks_[record] != 0) {
-        // A second key for one record: at most one of them is its value.
-        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(record);
-        explained_[group / 64] |= std::uint64_t{1} << (group % 64);
-        return true;
+    std::uint64_t h = 0;
+    if (key_) {
+        std::string_view text = stored_text(value);
+        h = hash_text(record, text);
+        if (!filter_.empty()) {
+            std::uint64_t v = hash_text(0, text), step = mix(v) | 1, bits = filter_.size() * 64;
+            for (unsigned i = 0; i < FILTER_HASHES; ++i, v += step) filter_[(v % bits) / 64] |= std::uint64_t{1} << (v % 64);
+        }
     }
-    if (!key_) {
-        marks_[record] = 1;
-        return true;
-    }
-    std::string_view text = stored_text(value);
-    std::uint64_t h = hash_text(record, text);
-    marks_[record] = fingerprint(h);
-    sums_[group] += h;
-    if (!filter_.empty()) {
-        std::uint64_t v = hash_text(0, text), step = mix(v) | 1, bits = filter_.size() * 64;
-        for (unsigned i = 0; i < FILTER_HASHES; ++i, v += step) filter_[(v % bits) / 64] |= std::uint64_t{1} << (v % 64);
-    }
+    // Keys come in the tag's order, their records scattered over the table:
+    // each key's mark is fetched ahead and set PENDING keys later.
+    __builtin_prefetch(&marks_[record], 1);
+    __builtin_prefetch(&sums_[record / GROUP], 1);
+    if (pending_count_ == PENDING) mark(pending_[pending_next_]);
+    else ++pending_count_;
+    pending_[pending_next_] = {record, h};
+    pending_next_ = (pending_next_ + 1) % PENDING;
     return true;
 }
 
+void tag_check::mark(const pending_key& k) {
+    std::uint64_t group = k.record / GROUP;
+    if (marks_[k.record] != 0) {
+        // A second key for one record: at most one of them is its value.
+        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(k.record);
+        explained_[group / 64] |= std::uint64_t{1} << (group % 64);
+        return;
+    }
+    if (!key_) {
+        marks_[k.record] = 1;
+        return;
+    }
+    marks_[k.record] = fingerprint(k.hash);
+    sums_[group] += k.hash;
+}
+
+void tag_check::mark_pending() {
+    std::size_t first = (pending_next_ + PENDING - pending_count_) % PENDING;
+    for (std::size_t i = 0; i < pending_count_; ++i) mark(pending_[(first + i) % PENDING]);
+    pending_count_ = 0;
+}
+
 void tag_check::record(std::uint32_t recno, const dbf_record& record) {
+    if (pending_count_) mark_pending();
     if (recno == 0 || recno > records_) return;
     std::uint64_t group = recno / GROUP;
     auto explain = [&] { explained_[group / 64] |= std::uint64_t{1} << (group % 64); };
@@ -222,6 +248,7 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
 }
 
 const check_findings& tag_check::findings() {
+    if (pending_count_) mark_pending();
     if (finished_ || !key_) return findings_;
     finished_ = true;
     // A group whose sums differ though no fingerprint did holds a changed

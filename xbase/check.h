@@ -118,4 +118,14 @@ private:
     check_findings findings_;
     bool finished_ = false;
     std::string text_;                      // kept from key to key
+    // Keys whose marks are set a few keys later, fetched meanwhile.
+    struct pending_key {
+        std::uint32_t record = 0;
+        std::uint64_t hash = 0;
+    };
+    static constexpr std::size_t PENDING = 16;
+    pending_key pending_[PENDING];
+    std::size_t pending_next_ = 0, pending_count_ = 0;
+    void mark(const pending_key& k);
+    void mark_pending();
 };
