@@ -18,22 +18,40 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
-// A hash of the text, 8 bytes at a time.
+std::uint64_t word(const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+}
+
+std::uint64_t round(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9fb21c651e98df25ULL;
+    return h << 23 | h >> 41;
+}
+
+// A hash of the text: 32 bytes at a time in four independent lanes, then
+// 8 at a time, then the last 8.
 std::uint64_t hash_text(std::uint64_t seed, std::string_view text) {
     std::uint64_t h = mix(seed + 0x9e3779b97f4a7c15ULL) ^ text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        h = (h ^ w) * 0x9fb21c651e98df25ULL;
-        h = h << 23 | h >> 41;
+    const char* p = text.data();
+    std::size_t n = text.size(), i = 0;
+    if (n >= 32) {
+        std::uint64_t a = h, b = h ^ 0x243f6a8885a308d3ULL, c = h ^ 0x13198a2e03707344ULL, d = h ^ 0xa4093822299f31d0ULL;
+        for (; i + 32 <= n; i += 32) {
+            a = round(a, word(p + i));
+            b = round(b, word(p + i + 8));
+            c = round(c, word(p + i + 16));
+            d = round(d, word(p + i + 24));
+        }
+        h = round(round(round(a, b), c), d);
     }
+    for (; i + 8 <= n; i += 8) h = round(h, word(p + i));
     std::uint64_t tail = 0;
-    if (i < text.size()) {
+    if (i < n) {
         // The last 8 bytes (or fewer, in a text shorter than 8).
-        if (text.size() >= 8) std::memcpy(&tail, text.data() + text.size() - 8, 8);
+        if (n >= 8) tail = word(p + n - 8);
         else
-            for (std::size_t j = i; j < text.size(); ++j) tail = tail << 8 | static_cast<unsigned char>(text[j]);
+            for (std::size_t j = i; j < n; ++j) tail = tail << 8 | static_cast<unsigned char>(p[j]);
     }
     return mix(h ^ tail);
 }
@@ -48,12 +66,12 @@ void number_text(double n, bool fixed, unsigned decimals, std::string& out) {
     out += buffer;
 }
 
-// A character key's value: its bytes up to the key length, without the
-// blanks or NUL bytes that pad it.
-std::string_view character_text(std::string_view bytes, std::size_t length) {
-    bytes = bytes.substr(0, length);
-    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.remove_suffix(1);
-    return bytes;
+// A character key's value as the index keeps it: its bytes blank-padded
+// or cut to the key length.
+std::string_view character_text(std::string_view bytes, std::size_t length, std::string& out) {
+    out.assign(bytes.substr(0, length));
+    out.resize(length, ' ');
+    return out;
 }
 
 }  // namespace
@@ -106,11 +124,13 @@ std::size_t tag_check::memory() const {
 
 std::string_view tag_check::stored_text(std::string_view value) {
     // Character keys are their bytes in every format; the rest decoded.
-    if (type_ == value_type::character) return character_text(value, tag_.tree.key_length);
+    // A whole key as stored: its padding restored by the walk.
+    if (type_ == value_type::character && value.size() == tag_.tree.key_length) return value;
+    if (type_ == value_type::character) return character_text(value, tag_.tree.key_length, text_);
     key_value v = decode_key(file_.format, tag_.tree, type_, value);
     text_.assign(1, static_cast<char>(v.type));
     switch (v.type) {
-    case value_type::character: text_.assign(1, '?') += character_text(v.text, tag_.tree.key_length); break;
+    case value_type::character: text_.assign(1, '?') += v.text; break;
     case value_type::numeric: number_text(v.number, file_.format == index_format::ntx, tag_.tree.decimals, text_); break;
     case value_type::date:
     case value_type::logical: text_ += v.text; break;
@@ -119,11 +139,13 @@ std::string_view tag_check::stored_text(std::string_view value) {
 }
 
 std::string_view tag_check::value_text(const xbase_value& v) {
-    if (v.type == value_type::character && type_ == value_type::character)
-        return character_text(v.bytes, tag_.tree.key_length);
+    if (v.type == value_type::character && type_ == value_type::character) {
+        if (v.bytes.size() == tag_.tree.key_length) return v.bytes;
+        return character_text(v.bytes, tag_.tree.key_length, text_);
+    }
     text_.assign(1, static_cast<char>(v.type));
     switch (v.type) {
-    case value_type::character: text_.assign(1, '?') += character_text(v.bytes, tag_.tree.key_length); break;
+    case value_type::character: text_.assign(1, '?') += v.bytes; break;
     case value_type::numeric:
         // An NTX keeps the number as STR() writes it with the header's
         // decimals; the other formats keep the number itself.

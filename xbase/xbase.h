@@ -127,17 +127,17 @@ private:
 };
 
 // A byte_reader for the walk of a whole tree: the file is read in aligned
-// blocks of BLOCK bytes, the last SLOTS of them kept, and each part asked
-// for is given from the block that holds it. A tree whose pages lie in
-// about the order a walk visits them (as the engines write and rebuild
-// them) is so read in large sequential reads, each byte once; a walk that
-// jumps back further than the blocks kept reads a block again. The memory
-// is SLOTS blocks, whatever the file's size.
+// blocks of BLOCK bytes, the SLOTS last used of them kept, and each part
+// asked for is given from the block that holds it. A tree whose levels
+// each lie in about the order a walk visits them (as the engines write and
+// rebuild them) is so read in large sequential reads, each byte once, up
+// to SLOTS levels; a walk that jumps back to a block no longer kept reads
+// it again. The memory is SLOTS blocks, whatever the file's size.
 class block_reader {
 public:
     using fill_function = window_reader::fill_function;
-    static constexpr std::size_t BLOCK = 128 * 1024;
-    static constexpr std::size_t SLOTS = 4;
+    static constexpr std::size_t BLOCK = 64 * 1024;
+    static constexpr std::size_t SLOTS = 8;
     block_reader(std::uint64_t size, fill_function fill) : size_(size), fill_(std::move(fill)) {}
     read_bytes operator()(std::uint64_t offset, std::size_t count);
     // Bytes asked of `fill` so far.
