@@ -14,13 +14,18 @@
 #include "json_text.h"
 #include "walk.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using int21::con_printf;
 
 namespace {
+
+// Tables of this many records and more are read while the trees are walked.
+constexpr std::uint32_t TOGETHER_RECORDS = 20000;
 
 // The table a file's keys are compared with.
 struct table_file {
@@ -200,44 +205,33 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
     open_table(table, header, record.name, table_name);
     std::string alias = alias_of(table.name);
 
+    // Each tag's comparison with the table, when there is one.
     std::vector<tag_verdict> verdicts(header.keys.size());
-    bool readable = true, any_compared = false;
-    for (std::size_t i = 0; readable && i < header.keys.size(); ++i) {
+    bool any_compared = false, walk_first = false;
+    for (std::size_t i = 0; table.handle != -1 && i < header.keys.size(); ++i) {
         const index_key& tag = header.keys[i];
-        tag_verdict& v = verdicts[i];
-        struct structure_only : key_visitor {
-            bool key(std::uint32_t, std::string_view) override { return true; }
-        } counter;
-        key_visitor* visitor = &counter;
-        walk_options options;
-        if (table.handle != -1) {
-            auto key = xbase_expression::compile(tag.key, table.header.fields, alias);
-            std::optional<xbase_expression> condition;
-            std::string for_problem;
-            if (tag.for_condition) {
-                auto c = xbase_expression::compile(*tag.for_condition, table.header.fields, alias);
-                if (c.expression && c.expression->type() != value_type::logical)
-                    for_problem = "it is not a logical expression";
-                else if (c.expression) condition = std::move(c.expression);
-                else for_problem = c.problem.text();
-            }
-            std::string key_problem = key.expression ? "" : key.problem.text();
-            v.check = std::make_unique<tag_check>(header, i, table.header, std::move(key.expression), key_problem,
-                                                  std::move(condition), for_problem);
-            options.type = v.check->key_type();
-            visitor = v.check.get();
+        auto key = xbase_expression::compile(tag.key, table.header.fields, alias);
+        std::optional<xbase_expression> condition;
+        std::string for_problem;
+        if (tag.for_condition) {
+            auto c = xbase_expression::compile(*tag.for_condition, table.header.fields, alias);
+            if (c.expression && c.expression->type() != value_type::logical) for_problem = "it is not a logical expression";
+            else if (c.expression) condition = std::move(c.expression);
+            else for_problem = c.problem.text();
         }
-        v.walk = walk_tag(header, i, static_cast<std::uint64_t>(length), std::ref(reader), *visitor, options);
-        if (v.walk.outcome == walk_outcome::unreadable) readable = false;
-        if (!v.walk.whole()) v.check.reset();
-        any_compared = any_compared || v.check;
+        std::string key_problem = key.expression ? "" : key.problem.text();
+        verdicts[i].check = std::make_unique<tag_check>(header, i, table.header, std::move(key.expression), key_problem,
+                                                        std::move(condition), for_problem);
+        any_compared = true;
+        walk_first = walk_first || verdicts[i].check->check_walk_first();
     }
-    CLOSE_FILE(handle);
 
-    if (readable && any_compared) {
+    // The table is read once, each record given to every tag's check.
+    scan_result scan;
+    auto read_table = [&] {
         static std::vector<char> buffer;
         int table_handle = table.handle;
-        scan_result scan = scan_records(
+        scan = scan_records(
             table.header, 1, table.header.records,
             [table_handle](std::uint64_t offset, char* to, std::size_t count) {
                 return fill_from(table_handle, offset, to, count);
@@ -247,11 +241,46 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
                     if (v.check) v.check->record(recno, rec);
                 return true;
             });
-        if (scan.status != scan_status::complete) {
-            con_printf(messages, "\aError reading file:  %s\n\n", table.name.c_str());
-            CLOSE_FILE(table.handle);
-            return false;
+    };
+    // A large table is read while the trees are walked: the two sides of
+    // each check share nothing until their findings are compared, and the
+    // two files are read through their own handles, both open before and
+    // after. A unique tag needs its keys before its records.
+    bool together = any_compared && !walk_first && table.header.records >= TOGETHER_RECORDS;
+    std::exception_ptr table_failure;
+    std::thread table_reader;
+    if (together) table_reader = std::thread([&] {
+        try {
+            read_table();
+        } catch (...) {
+            table_failure = std::current_exception();
         }
+    });
+
+    bool readable = true;
+    for (std::size_t i = 0; readable && i < header.keys.size(); ++i) {
+        tag_verdict& v = verdicts[i];
+        struct structure_only : key_visitor {
+            bool key(std::uint32_t, std::string_view) override { return true; }
+        } counter;
+        walk_options options;
+        if (v.check) options.type = v.check->key_type();
+        key_visitor& visitor = v.check ? static_cast<key_visitor&>(*v.check) : counter;
+        v.walk = walk_tag(header, i, static_cast<std::uint64_t>(length), std::ref(reader), visitor, options);
+        if (v.check) v.check->end_walk();
+        if (v.walk.outcome == walk_outcome::unreadable) readable = false;
+    }
+    if (together) table_reader.join();
+    CLOSE_FILE(handle);
+    if (table_failure) {
+        if (table.handle != -1) CLOSE_FILE(table.handle);
+        std::rethrow_exception(table_failure);
+    }
+    if (any_compared && !together && readable) read_table();
+    if (any_compared && readable && scan.status != scan_status::complete) {
+        con_printf(messages, "\aError reading file:  %s\n\n", table.name.c_str());
+        CLOSE_FILE(table.handle);
+        return false;
     }
     if (table.handle != -1) CLOSE_FILE(table.handle);
     if (!readable) {

@@ -339,6 +339,38 @@ TEST(keylist_check, an_expression_it_cannot_evaluate_leaves_the_values_unchecked
     EXPECT_EQ(s.run.status, 0);
 }
 
+TEST(keylist_check, a_large_table_read_while_its_index_is_walked) {
+    // 30,000 records: the table is read on a thread of its own while the
+    // tree is walked.
+    temp_dir dir;
+    auto made = testsupport::run(MAKE_CHECK_FILES, {dir.path(), "BIG", "30000", "20"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    checked sound = check(dir.path(), {"BIG.NTX"});
+    ASSERT_EQ(sound.verdicts.size(), 1u) << sound.run.err;
+    EXPECT_EQ(sound.verdicts[0]["verdict"].s, "sound") << sound.run.out;
+    EXPECT_EQ(sound.verdicts[0]["keys"].n, 30000);
+    EXPECT_EQ(sound.run.status, 0);
+
+    // Header 97 bytes (two fields), records of 1 + 8 + 20 bytes, NAME at 9.
+    std::string dbf = read_file(dir / "BIG.DBF");
+    std::size_t header = 32 + 2 * 32 + 1, length = 29;
+    ASSERT_EQ(u16(dbf, 8), header);
+    ASSERT_EQ(u16(dbf, 10), length);
+    write_file(dir / "BIG.DBF", with(dbf, header + (12345 - 1) * length + 9, "ZZZZZZZZZZZZ"));
+    checked changed = check(dir.path(), {"BIG.NTX"});
+    ASSERT_EQ(changed.verdicts.size(), 1u);
+    EXPECT_EQ(records_of(changed.verdicts[0], "value"), std::vector<std::uint32_t>({12345})) << changed.run.out;
+    EXPECT_EQ(changed.verdicts[0]["stale"].fields.size(), 1u);
+    EXPECT_EQ(changed.run.status, 1);
+
+    // The last 10 records packed away.
+    write_file(dir / "BIG.DBF", with(dbf, 4, le32(29990)).substr(0, header + 29990 * length));
+    checked packed = check(dir.path(), {"BIG.NTX"});
+    ASSERT_EQ(packed.verdicts.size(), 1u);
+    EXPECT_EQ(count_of(packed.verdicts[0], "past_end"), 10) << packed.run.out;
+    EXPECT_EQ(packed.verdicts[0]["stale"].fields.size(), 1u);
+}
+
 TEST(keylist_check, without_the_options_the_listing_is_the_dos_one) {
     temp_dir dir;
     copy_folder(data_dir + "/health", dir);

@@ -56,7 +56,10 @@ std::uint64_t hash_text(std::uint64_t seed, std::string_view text) {
     return mix(h ^ tail);
 }
 
-std::uint8_t fingerprint(std::uint64_t h) { return static_cast<std::uint8_t>(1 + h % 255); }
+// A record's expected mark: a fingerprint of its key, or what it is when
+// it has none to compare.
+constexpr std::uint8_t EXCLUDED = 0, FOR_UNKNOWN = 254, NO_VALUE = 255;
+std::uint8_t fingerprint(std::uint64_t h) { return static_cast<std::uint8_t>(1 + h % 251); }
 
 void number_text(double n, bool fixed, unsigned decimals, std::string& out) {
     if (n == 0) n = 0;  // -0 is 0
@@ -105,9 +108,12 @@ tag_check::tag_check(const index_description& file, std::size_t tag, const dbf_h
       key_(std::move(key)),
       for_(std::move(for_condition)),
       has_for_(tag_.for_condition.has_value()),
+      explained_(records_ / GROUP / 64 + 1, 0),
       marks_(std::size_t{records_} + 1, 0),
-      sums_(records_ / GROUP + 1, 0),
-      explained_(records_ / GROUP / 64 + 1, 0) {
+      key_sums_(records_ / GROUP + 1, 0),
+      record_type_(tag_.tree.stored_type.value_or(key_ ? key_->type() : value_type::character)),
+      expected_(std::size_t{records_} + 1, EXCLUDED),
+      record_sums_(records_ / GROUP + 1, 0) {
     findings_.values_unchecked = std::move(key_problem);
     findings_.for_unchecked = std::move(for_problem);
     if (tag_.unique && key_) filter_.assign((std::uint64_t{records_} * FILTER_BITS_PER_RECORD) / 64 + 1, 0);
@@ -119,12 +125,13 @@ std::optional<value_type> tag_check::key_type() const {
 }
 
 std::size_t tag_check::memory() const {
-    return marks_.size() + 8 * (sums_.size() + explained_.size() + filter_.size());
+    return marks_.size() + expected_.size() + 8 * (key_sums_.size() + record_sums_.size() + explained_.size() + filter_.size());
 }
 
 std::string_view tag_check::stored_text(std::string_view value) {
-    // Character keys are their bytes in every format; the rest decoded.
-    // A whole key as stored: its padding restored by the walk.
+    std::string& text_ = key_text_;
+    // Character keys are their bytes in every format, whole as stored
+    // (the walk restores what a compressed format cut); the rest decoded.
     if (type_ == value_type::character && value.size() == tag_.tree.key_length) return value;
     if (type_ == value_type::character) return character_text(value, tag_.tree.key_length, text_);
     key_value v = decode_key(file_.format, tag_.tree, type_, value);
@@ -139,7 +146,8 @@ std::string_view tag_check::stored_text(std::string_view value) {
 }
 
 std::string_view tag_check::value_text(const xbase_value& v) {
-    if (v.type == value_type::character && type_ == value_type::character) {
+    std::string& text_ = record_text_;
+    if (v.type == value_type::character && record_type_ == value_type::character) {
         if (v.bytes.size() == tag_.tree.key_length) return v.bytes;
         return character_text(v.bytes, tag_.tree.key_length, text_);
     }
@@ -178,7 +186,7 @@ bool tag_check::key(std::uint32_t record, std::string_view value) {
     // Keys come in the tag's order, their records scattered over the table:
     // each key's mark is fetched ahead and set PENDING keys later.
     __builtin_prefetch(&marks_[record], 1);
-    __builtin_prefetch(&sums_[record / GROUP], 1);
+    __builtin_prefetch(&key_sums_[record / GROUP], 1);
     if (pending_count_ == PENDING) mark(pending_[pending_next_]);
     else ++pending_count_;
     pending_[pending_next_] = {record, h};
@@ -191,94 +199,101 @@ void tag_check::mark(const pending_key& k) {
     if (marks_[k.record] != 0) {
         // A second key for one record: at most one of them is its value.
         findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(k.record);
-        explained_[group / 64] |= std::uint64_t{1} << (group % 64);
+        explain(group);
         return;
     }
-    if (!key_) {
-        marks_[k.record] = 1;
-        return;
-    }
-    marks_[k.record] = fingerprint(k.hash);
-    sums_[group] += k.hash;
+    marks_[k.record] = key_ ? fingerprint(k.hash) : 1;
+    key_sums_[group] += k.hash;
 }
 
-void tag_check::mark_pending() {
+void tag_check::end_walk() {
     std::size_t first = (pending_next_ + PENDING - pending_count_) % PENDING;
     for (std::size_t i = 0; i < pending_count_; ++i) mark(pending_[(first + i) % PENDING]);
     pending_count_ = 0;
 }
 
 void tag_check::record(std::uint32_t recno, const dbf_record& record) {
-    if (pending_count_) mark_pending();
     if (recno == 0 || recno > records_) return;
-    std::uint64_t group = recno / GROUP;
-    auto explain = [&] { explained_[group / 64] |= std::uint64_t{1} << (group % 64); };
-    bool keyed = marks_[recno] != 0;
-
+    std::uint8_t& code = expected_[recno];
     // Whether the record belongs in the tag: unknown when the FOR could not be had.
-    std::optional<bool> included = true;
     if (has_for_) {
-        included.reset();
-        if (for_) {
-            if (const xbase_value* f = for_->evaluate(record, recno)) included = f->type == value_type::logical && f->logical;
-            else ++findings_.unevaluated;
-        }
-    }
-    if (!included) {
-        if (keyed) explain();
-        return;
-    }
-    if (keyed && !*included) {
-        findings_.stale[static_cast<std::size_t>(stale_kind::excluded)].add(recno);
-        explain();
-        return;
-    }
-    if (!keyed && !*included) return;
-
-    std::string_view text;
-    if (key_) {
-        const xbase_value* v = key_->evaluate(record, recno);
-        if (!v) {
-            ++findings_.unevaluated;
-            if (keyed) explain();
+        const xbase_value* f = for_ ? for_->evaluate(record, recno) : nullptr;
+        if (for_ && !f) ++record_unevaluated_;
+        if (!f) {
+            code = FOR_UNKNOWN;
             return;
         }
-        text = value_text(*v);
-    }
-    if (!keyed) {
-        // A custom order holds the keys a program added by hand, and no
-        // more; a unique tag keys only the first record of each value.
-        if (tag_.custom) return;
-        if (tag_.unique) {
-            if (!key_) return;
-            std::uint64_t h = hash_text(0, text), step = mix(h) | 1, bits = filter_.size() * 64;
-            bool seen = true;
-            for (unsigned i = 0; seen && i < FILTER_HASHES; ++i, h += step)
-                seen = filter_[(h % bits) / 64] & (std::uint64_t{1} << (h % 64));
-            if (seen) return;
+        if (f->type != value_type::logical || !f->logical) {
+            code = EXCLUDED;
+            return;
         }
-        findings_.stale[static_cast<std::size_t>(stale_kind::no_key)].add(recno);
+    }
+    const xbase_value* v = key_ ? key_->evaluate(record, recno) : nullptr;
+    if (key_ && !v) ++record_unevaluated_;
+    if (!v) {
+        code = NO_VALUE;
         return;
     }
-    if (!key_) return;
+    std::string_view text = value_text(*v);
     std::uint64_t h = hash_text(recno, text);
-    sums_[group] -= h;
-    if (fingerprint(h) != marks_[recno]) {
-        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(recno);
-        explain();
+    // A unique tag keys only the first record of each value: a record
+    // without a key whose value is among the keys is where it should be.
+    // (The tag's walk is over: check_walk_first.)
+    if (!filter_.empty() && marks_[recno] == 0) {
+        std::uint64_t f = hash_text(0, text), step = mix(f) | 1, bits = filter_.size() * 64;
+        bool seen = true;
+        for (unsigned i = 0; seen && i < FILTER_HASHES; ++i, f += step)
+            seen = filter_[(f % bits) / 64] & (std::uint64_t{1} << (f % 64));
+        if (seen) {
+            code = EXCLUDED;
+            return;
+        }
     }
+    code = fingerprint(h);
+    record_sums_[recno / GROUP] += h;
 }
 
 const check_findings& tag_check::findings() {
-    if (pending_count_) mark_pending();
-    if (finished_ || !key_) return findings_;
+    if (finished_) return findings_;
     finished_ = true;
+    end_walk();
+    findings_.unevaluated += record_unevaluated_;
+    auto add = [&](stale_kind kind, std::uint32_t r) { findings_.stale[static_cast<std::size_t>(kind)].add(r); };
+    for (std::uint32_t r = 1; r <= records_; ++r) {
+        bool keyed = marks_[r] != 0;
+        std::uint8_t code = expected_[r];
+        std::uint64_t group = r / GROUP;
+        switch (code) {
+        case FOR_UNKNOWN:
+            if (keyed) explain(group);
+            break;
+        case EXCLUDED:
+            if (keyed) {
+                add(stale_kind::excluded, r);
+                explain(group);
+            }
+            break;
+        case NO_VALUE:
+            if (keyed) explain(group);
+            // A custom order holds the keys a program added by hand, and no
+            // more; of a unique tag only the values tell.
+            else if (!tag_.custom && !tag_.unique) add(stale_kind::no_key, r);
+            break;
+        default:
+            if (!keyed) {
+                if (!tag_.custom) add(stale_kind::no_key, r);
+                explain(group);
+            } else if (code != marks_[r]) {
+                add(stale_kind::value, r);
+                explain(group);
+            }
+        }
+    }
     // A group whose sums differ though no fingerprint did holds a changed
     // value the fingerprints missed: it is named by its group's first record.
-    for (std::size_t g = 0; g < sums_.size(); ++g) {
-        if (sums_[g] == 0 || (explained_[g / 64] >> (g % 64) & 1)) continue;
-        findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(
-            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, g * GROUP)));
-    }
+    if (key_)
+        for (std::size_t g = 0; g < key_sums_.size(); ++g)
+            if (key_sums_[g] != record_sums_[g] && !(explained_[g / 64] >> (g % 64) & 1))
+                add(stale_kind::value, static_cast<std::uint32_t>(std::max<std::uint64_t>(1, g * GROUP)));
     return findings_;
 }

@@ -1,21 +1,30 @@
 #pragma once
 // Whether a tag's keys are what its table gives now: a visitor of the
-// tag's walk (walk.h), then the table's records in their order.
+// tag's walk (walk.h), and the table's records in their order.
 //
 // The walk gives the keys in the tag's order, the table its records in
-// theirs; neither is held. Per record the check keeps one byte: 0 for no
-// key yet, else a fingerprint (1 to 255) of the record number and the key's
-// value; per 64 records a 64-bit sum of the whole hashes, which tells a
-// changed value the fingerprint missed (1 in 255) apart from a sound one.
-// A unique tag leaves the records whose value an earlier record gave
-// without a key: for those the check also keeps a filter of the values of
-// the keys, a byte per record, which passes a value that is no key at
-// most once in about 40 times (such a record is then taken as sound).
-// So memory goes with the table's records (one byte, and for a unique tag
-// two, a record), never with the keys.
+// theirs; neither is held. Per record the check keeps two bytes: from the
+// walk, 0 for no key or a fingerprint (1 to 251) of the record number and
+// the key's value; from the table, the fingerprint of what the key
+// expression gives the record, or whether the FOR condition excludes it;
+// per 64 records a 64-bit sum of the whole hashes from each side, which
+// tells a changed value the fingerprints missed (1 in 251) apart from a
+// sound one. The two sides touch none of each other's state, so a caller
+// may walk the tree and read the table at the same time; findings() then
+// compares them, record by record.
 //
-//     tag_check check(description, tag, table_header, key_expression, for_expression);
+// A unique tag leaves the records whose value an earlier record gave
+// without a key: for those the check also keeps a filter of the keys'
+// values, a byte per record, which passes a value that is no key at most
+// once in about 40 times (such a record is then taken as sound), and its
+// table is read after its walk (check_walk_first()).
+//
+// So memory goes with the table's records (two bytes a record, and for a
+// unique tag three), never with the keys.
+//
+//     tag_check check(description, tag, table_header, key_expression, "", for_expression, "");
 //     walk_result walk = walk_tag(description, tag, size, reader, check, {check.key_type()});
+//     check.end_walk();
 //     scan_records(table_header, 1, table_header.records, fill, buffer,
 //                  [&](std::uint32_t r, const dbf_record& rec) { check.record(r, rec); return true; });
 //     check.findings();
@@ -87,11 +96,16 @@ public:
     // The type the table gives the keys, when the key expression compiled.
     std::optional<value_type> key_type() const;
 
+    // The walk's side.
     void begin(value_type type) override { type_ = type; }
     bool key(std::uint32_t record, std::string_view value) override;
-    // Each record of the table, in order from 1, after the walk.
+    // After the walk's last key.
+    void end_walk();
+    // The table's side: each record of the table, from 1 up.
     void record(std::uint32_t recno, const dbf_record& record);
-    // What the walk and the records found; call once, after the last record.
+    // Whether the table's side must wait for the walk's end (a unique tag).
+    bool check_walk_first() const { return !filter_.empty(); }
+    // What the walk and the records found: call after both sides are done.
     const check_findings& findings();
 
     // Bytes the check holds for the table's records.
@@ -104,20 +118,29 @@ private:
     std::string_view stored_text(std::string_view value);
     std::string_view value_text(const xbase_value& value);
 
+    void explain(std::uint64_t group) { explained_[group / 64] |= std::uint64_t{1} << (group % 64); }
+
     const index_description& file_;
     const index_key& tag_;
     std::uint32_t records_;
     std::optional<xbase_expression> key_;
     std::optional<xbase_expression> for_;
     bool has_for_;
-    value_type type_ = value_type::character;
-    std::vector<std::uint8_t> marks_;       // per record: 0 no key, else the fingerprint
-    std::vector<std::uint64_t> sums_;       // per 64 records: keys' hashes less the records'
-    std::vector<std::uint64_t> explained_;  // per 64 records, a bit: a finding already names one of them
-    std::vector<std::uint64_t> filter_;     // a unique tag: the keys' values
     check_findings findings_;
     bool finished_ = false;
-    std::string text_;                      // kept from key to key
+    std::vector<std::uint64_t> explained_;  // per 64 records, a bit: a finding already names one of them
+    std::vector<std::uint64_t> filter_;     // a unique tag: the keys' values
+    // The walk's side.
+    value_type type_ = value_type::character;
+    std::vector<std::uint8_t> marks_;       // per record: 0 no key, else the key's fingerprint
+    std::vector<std::uint64_t> key_sums_;   // per 64 records: the keys' hashes
+    std::string key_text_;
+    // The table's side.
+    value_type record_type_;
+    std::vector<std::uint8_t> expected_;    // per record: the fingerprint of its key, or why none
+    std::vector<std::uint64_t> record_sums_;
+    std::uint64_t record_unevaluated_ = 0;
+    std::string record_text_;
     // Keys whose marks are set a few keys later, fetched meanwhile.
     struct pending_key {
         std::uint32_t record = 0;
@@ -127,5 +150,4 @@ private:
     pending_key pending_[PENDING];
     std::size_t pending_next_ = 0, pending_count_ = 0;
     void mark(const pending_key& k);
-    void mark_pending();
 };
