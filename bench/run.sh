@@ -339,3 +339,7 @@ if [ -n "$baseline" ]; then
   done
   runs=$saved_runs
 fi
+
+# keylist --check against cat of the same files, and the header listing
+# beside an earlier build (bench/check.sh, which says how).
+BENCH_BUILD_DIR=$build RUNS=$runs bash "$root/bench/check.sh"
