@@ -48,22 +48,22 @@ printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 # NAME RECORDS KEY_LENGTH: 100,000 keys of 20 bytes; 780,000 keys of 64
 # bytes make an NTX of 64 MiB (its table 57 MB).
 for set in "CHK 100000 20" "BIG 780000 64"; do
-  read -r name records key <<<"$set"
-  dir=$work/$name
+  read -r base records key <<<"$set"
+  dir=$work/$base
   mkdir -p "$dir/alone"
-  "$build/bench/make_check_files" "$dir" "$name" "$records" "$key" >/dev/null
-  cp "$dir/$name.NTX" "$dir/alone/"
-  ntx=$(stat -c %s "$dir/$name.NTX"); dbf=$(stat -c %s "$dir/$name.DBF")
-  cmd_check() { (cd "$dir" && "$keylist" --check "$name.NTX"); }
-  cmd_cat() { cat "$dir/$name.NTX" "$dir/$name.DBF"; }
-  cmd_alone() { (cd "$dir/alone" && "$keylist" --check "$name.NTX"); }
-  cmd_cat_alone() { cat "$dir/alone/$name.NTX"; }
-  (cd "$dir" && "$keylist" --check "$name.NTX") | grep -q 'sound:' || { echo "$name.NTX is not sound" >&2; exit 1; }
+  "$build/bench/make_check_files" "$dir" "$base" "$records" "$key" >/dev/null
+  cp "$dir/$base.NTX" "$dir/alone/"
+  ntx=$(stat -c %s "$dir/$base.NTX"); dbf=$(stat -c %s "$dir/$base.DBF")
+  cmd_check() { (cd "$dir" && "$keylist" --check "$base.NTX"); }
+  cmd_cat() { cat "$dir/$base.NTX" "$dir/$base.DBF"; }
+  cmd_alone() { (cd "$dir/alone" && "$keylist" --check "$base.NTX"); }
+  cmd_cat_alone() { cat "$dir/alone/$base.NTX"; }
+  (cd "$dir" && "$keylist" --check "$base.NTX") | grep -q 'sound:' || { echo "$base.NTX is not sound" >&2; exit 1; }
   measure check cat alone cat_alone
   c=$(median check); k=$(median cat); a=$(median alone); ka=$(median cat_alone)
-  mem=$(cd "$dir" && peak_kib "$keylist" --check "$name.NTX")
-  read_bytes=$(cd "$dir" && bytes_read "$keylist" --check "$name.NTX")
-  printf '| %s.NTX + %s.DBF | %s | %s + %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$name" "$records" "$ntx" "$dbf" \
+  mem=$(cd "$dir" && peak_kib "$keylist" --check "$base.NTX")
+  read_bytes=$(cd "$dir" && bytes_read "$keylist" --check "$base.NTX")
+  printf '| %s.NTX + %s.DBF | %s | %s + %s | %s | %s | %s | %s | %s | %s | %s |\n' "$base" "$base" "$records" "$ntx" "$dbf" \
     "$c" "$k" "$(ratio "$c" "$k")" "$a" "$(ratio "$a" "$ka")" "$mem" "$(ratio "$read_bytes" $((ntx + dbf)))"
 done
 
