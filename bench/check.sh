@@ -40,7 +40,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 bytes_read() {  # bytes the command's reads returned
   strace -f -e trace=pread64,read -o "$work/reads.txt" "$@" >/dev/null 2>&1 || true
-  awk '/p?read(64)?\(/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
+  # (A call another thread interrupts ends on a line of its own: "<... pread64 resumed>".)
+  awk '/p?read(64)?(\(| resumed>)/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
 }
 
 printf '| files | keys | bytes | check s | cat s | check x cat | structure only s | x cat | peak RSS KiB | bytes read x bytes |\n'
