@@ -34,11 +34,13 @@ if(DOSUTILS_TESTS)
   # The same tables as on Linux, for the parts both hosts share.
   dos_windows_test(int21_pure_tests
     tests/wildcard_test.cpp tests/dos_path_test.cpp tests/dosattrib_value_test.cpp tests/attribute_plan_test.cpp
-    tests/utf_test.cpp tests/name_fold_test.cpp)
+    tests/utf_test.cpp tests/name_fold_test.cpp tests/code_page_test.cpp)
   target_link_libraries(int21_pure_tests PRIVATE int21)
   dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/index_walk_test.cpp tests/json_text_test.cpp
-    tests/dbf_test.cpp tests/expression_test.cpp tests/expression_fixture_test.cpp tests/allocation_count.cpp)
-  target_link_libraries(xbase_pure_tests PRIVATE keylist_headers)
+    tests/dbf_test.cpp tests/expression_test.cpp tests/expression_fixture_test.cpp tests/allocation_count.cpp
+    tests/entry_text_test.cpp)
+  # The entry texts decode through the host's code pages.
+  target_link_libraries(xbase_pure_tests PRIVATE keylist_headers int21)
 
   # The console: the shared table, and the bytes a program writes and reads
   # through files and pipes under Wine.
@@ -67,11 +69,18 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${license}" @ON
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
+# The README for Windows users, as Windows text, naming the zip's folder.
+set(DOSUTILS_ZIP_FOLDER dosutils-${PROJECT_VERSION}-windows-x86_64)
+file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in readme)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/README.txt CONTENT "${readme}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+
 set(CPACK_PACKAGE_NAME dosutils)
 set(CPACK_PACKAGE_VENDOR "dosutils developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keylist and setmark: DOS index key lister and attribute changer")
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME dosutils-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_PACKAGE_FILE_NAME ${DOSUTILS_ZIP_FOLDER})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -2,8 +2,11 @@
 // uses: it must end, read nothing outside the file, read each part at most
 // once (no more bytes than the file holds plus the first read), keep to its
 // bound on tags, and give the probe's key for a file no format recognises.
-// The entry texts are made from every description too.
+// The entry texts are made from every description too, as stored and
+// decoded from a code page (then valid UTF-8 throughout).
+#include "code_page.h"
 #include "entry_text.h"
+#include "utf.h"
 #include "xbase.h"
 #include "probe_model.h"
 
@@ -51,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.empty() || lines.back() != '\n') std::abort();
     std::string json = json_lines(d, "/x", "C:\\X");
     for (char c : json)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n') std::abort();
+    static const auto cp = int21::code_page::open("850");
+    if (!cp) std::abort();
+    const stored_decoder decode = [](std::string_view bytes) { return cp->to_utf8(bytes); };
+    std::u32string points;
+    if (!int21::utf8_to_code_points(entry_lines(d, true, decode), points)) std::abort();
+    std::string decoded_json = json_lines(d, "/x", "C:\\X", decode);
+    if (!int21::utf8_to_code_points(decoded_json, points)) std::abort();
+    for (char c : decoded_json)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\n') std::abort();
     return 0;
 }

@@ -57,6 +57,37 @@ void message_done(out_stream& s) {
     if (&s == &streams[1]) flush(s);
 }
 
+// con_plain_messages: the program's name, or null while messages are DOS
+// text.
+const char* plain_program = nullptr;
+
+bool plain(const out_stream& s) { return plain_program && &s == &streams[1]; }
+
+// A message's format as a plain line has it: no bell before it, no line
+// ends after it, one blank after a colon.
+std::string plain_format(const char* format) {
+    std::string_view f = format;
+    while (!f.empty() && f.front() == '\a') f.remove_prefix(1);
+    while (!f.empty() && f.back() == '\n') f.remove_suffix(1);
+    std::string out;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        out += f[i];
+        if (f[i] == ':' && f.substr(i + 1, 2) == "  ") ++i;
+    }
+    return out;
+}
+
+// The formatted message, named by its program and ended by a line feed.
+void put_plain(out_stream& s, std::string_view text) {
+    out_stream& other = other_than(s);
+    if (!other.buf.empty()) flush(other);
+    if (s.failed) return;
+    std::string prefix = std::string(plain_program) + ": ";
+    if (!text.starts_with(prefix)) s.buf += prefix;
+    s.buf.append(text);
+    s.buf += '\n';
+}
+
 struct in_stream {
     std::string buf;
     std::size_t pos = 0;
@@ -94,7 +125,17 @@ int text_byte() {
 
 }  // namespace
 
+namespace console_host {
+const char* message_line_end() { return plain_program ? "\n" : "\r\n"; }
+}  // namespace console_host
+
 void con_write(con_stream s, std::string_view text) {
+    if (plain(stream(s))) {
+        std::string line(text);
+        put_plain(stream(s), plain_format(line.c_str()));
+        message_done(stream(s));
+        return;
+    }
     append(stream(s), text);
     message_done(stream(s));
 }
@@ -113,15 +154,33 @@ void con_printf(con_stream s, const char* format, ...) {
     out_stream& out = stream(s);
     va_list ap;
     va_start(ap, format);
-    format_message(format, ap, [&out](std::string_view piece) { append(out, piece); });
+    if (plain(out)) {
+        std::string plain_text, f = plain_format(format);
+        format_message(f.c_str(), ap, [&plain_text](std::string_view piece) { plain_text.append(piece); });
+        put_plain(out, plain_text);
+    } else {
+        format_message(format, ap, [&out](std::string_view piece) { append(out, piece); });
+    }
     va_end(ap);
     message_done(out);
 }
+
+void con_plain_messages(const char* program) { plain_program = program; }
 
 void con_write_now(con_stream s, std::string_view text) {
     out_stream& out = stream(s);
     flush(other_than(out));
     flush(out);
+    if (plain(out)) {
+        // The same line as put_plain makes, in pieces: no memory is asked for.
+        while (!text.empty() && text.front() == '\a') text.remove_prefix(1);
+        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        console_host::write_unbuffered(out.index, plain_program);
+        console_host::write_unbuffered(out.index, ": ");
+        console_host::write_unbuffered(out.index, text);
+        console_host::write_unbuffered(out.index, "\n");
+        return;
+    }
     // Line ends made in a fixed block: no memory is asked for.
     char buf[256];
     std::size_t n = 0;

@@ -25,6 +25,16 @@ void con_write_raw(con_stream s, std::string_view bytes);
 // is a percent sign, and any other directive is written as it stands.
 void con_printf(con_stream s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// From now on every message on standard error is a plain line for the
+// programs that read it: "program: text" ended by a line feed alone,
+// without the bell, the blank line and the DOS double blank after a colon
+// ("\aPath not found:  %s\n\n" becomes "keylist: Path not found: C:X\n");
+// a message that starts with its program's name already keeps its text.
+// Set once, by the modes whose standard output a program reads (keylist
+// --json, setmark --list); the DOS dialogue keeps its messages byte for
+// byte.
+void con_plain_messages(const char* program);
+
 // Writes out what is pending, then `text` as text, without asking for
 // memory: for the message that memory ran out.
 void con_write_now(con_stream s, std::string_view text);

@@ -9,6 +9,10 @@
 
 namespace int21::console_host {
 
+// The line end of the host's own message that standard output cannot be
+// written: CR LF, or a line feed alone once messages are plain lines.
+const char* message_line_end();
+
 // Writes all of `data`. When the host refuses, sets `failed`; for standard
 // output the host then says so on standard error and ends the program
 // (quietly when the reader has gone).

@@ -4,8 +4,10 @@
 #include "search.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace int21 {
 
@@ -16,6 +18,52 @@ bool answer_help_or_version(int argc, char** argv, const char* program, const ch
     else return false;
     con_finish();
     return true;
+}
+
+code_page_request take_code_page_request(int& argc, char** argv) {
+    code_page_request r;
+    int kept = 1;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options && arg == "--") options = false;
+        if (options && arg == "--codepage") {
+            r.from = "--codepage";
+            r.value_missing = i + 1 == argc;
+            r.name = r.value_missing ? "" : argv[++i];
+            continue;
+        }
+        if (options && arg.starts_with("--codepage=")) {
+            r.from = "--codepage";
+            r.name = arg.substr(11);
+            r.value_missing = r.name.empty();
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    if (!r.from) {
+        const char* env = std::getenv("DOSCODEPAGE");
+        if (env && *env) {
+            r.name = env;
+            r.from = "DOSCODEPAGE";
+        }
+    }
+    return r;
+}
+
+bool open_code_page(const code_page_request& request, const char* program, std::unique_ptr<code_page>& cp) {
+    cp.reset();
+    if (!request.from) return true;
+    if (request.value_missing) {
+        con_printf(con_stream::err, "%s: --codepage needs a code page, such as 850\n", program);
+        return false;
+    }
+    cp = code_page::open(request.name);
+    if (cp) return true;
+    con_printf(con_stream::err, "%s: unknown code page %s (%s)\n", program, request.name.c_str(), request.from);
+    return false;
 }
 
 bool told_search_failure(con_stream s) {

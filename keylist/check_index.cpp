@@ -111,9 +111,9 @@ const char* verdict_word(const tag_verdict& v) {
 }
 
 std::string verdict_lines(const index_description& header, const index_key& tag, const tag_verdict& v,
-                          const table_file& table) {
+                          const table_file& table, const stored_decoder& decode) {
     std::string out = "\t";
-    if (header.multi_tag()) out += std::string(shown_text(tag.tag)) + ": ";
+    if (header.multi_tag()) out += shown_upper(tag.tag, decode) + ": ";
     out += verdict_word(v);
     out += ": ";
     if (!v.walk.whole()) out += fault_text(v.walk) + "; ";
@@ -135,9 +135,9 @@ std::string verdict_lines(const index_description& header, const index_key& tag,
 }
 
 std::string verdict_json(std::string_view host_path, std::size_t order, const index_key& tag, const tag_verdict& v,
-                         const table_file& table) {
+                         const table_file& table, const stored_decoder& decode) {
     std::string out = "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) +
-                      ",\"tag\":" + tag_json(tag) + ",\"verdict\":\"" + verdict_word(v) +
+                      tag_json(tag, decode) + ",\"verdict\":\"" + verdict_word(v) +
                       "\",\"keys\":" + std::to_string(v.walk.keys) + ",\"depth\":" + std::to_string(v.walk.depth);
     if (!v.walk.whole())
         return out + ",\"broken\":" + json_string(walk_rule_text(v.walk.fault)) + ",\"page\":" +
@@ -184,7 +184,7 @@ bool check_probed(const index_description& header, std::string_view host_path, b
 }  // namespace
 
 bool check_index(int21::dos_dta& record, const index_description& header, std::string_view host_path,
-                 const std::string& table_name, bool json) {
+                 const std::string& table_name, bool json, const stored_decoder& decode) {
     if (header.format == index_format::probed) return check_probed(header, host_path, json);
     int handle = OPEN_MATCH(record, 0);
     if (handle == -1) {
@@ -291,8 +291,8 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
     bool all_sound = true;
     std::string out;
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
-        out += json ? verdict_json(host_path, i + 1, header.keys[i], verdicts[i], table)
-                    : verdict_lines(header, header.keys[i], verdicts[i], table);
+        out += json ? verdict_json(host_path, i + 1, header.keys[i], verdicts[i], table, decode)
+                    : verdict_lines(header, header.keys[i], verdicts[i], table, decode);
         all_sound = all_sound && sound(verdicts[i]);
     }
     if (!json) out += "\n";

@@ -19,11 +19,13 @@
 #include "console.h"
 #include "entry_text.h"
 #include "get_key.h"
+#include "code_page.h"
 #include "handles.h"
 #include "program.h"
 #include "search.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -51,6 +53,10 @@ static struct {
     bool check = false;       // --check: each tag sound, stale or broken
     std::string table;        // --table FILE: the table to check against, a DOS path
     bool not_sound = false;   // --check: a tag is not sound
+    // --codepage or DOSCODEPAGE: stored texts decoded to UTF-8; else as
+    // stored (in the DOS form on Windows, decoded from the OEM code page).
+    std::unique_ptr<int21::code_page> code_page;
+    stored_decoder decode;
 } run;
 
 // /P or /p, alone or followed by more text, as typed; an argument with a
@@ -69,9 +75,10 @@ static void take_pattern(const char* pattern) {
 // --keys: the keys of the entry just printed; a file whose keys cannot all
 // be had ends the run with status 1.
 static void print_keys() {
-    if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json))
+    if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json, run.decode))
         run.keys_failed = true;
-    if (run.check && !check_index(DTA, header_read, int21::match_host_path(), run.table, run.output == form::json))
+    if (run.check &&
+        !check_index(DTA, header_read, int21::match_host_path(), run.table, run.output == form::json, run.decode))
         run.not_sound = true;
 }
 
@@ -96,7 +103,7 @@ static void print_entry(char* name) {
         // The host path is what a program can open; the DOS path is the
         // entry line's.
         std::string dos = dirpath + "\\" + name;
-        int21::con_write_raw(con_stream::out, json_lines(header_read, int21::match_host_path(), dos));
+        int21::con_write_raw(con_stream::out, json_lines(header_read, int21::match_host_path(), dos, run.decode));
         print_keys();
         return;
     }
@@ -109,7 +116,7 @@ static void print_entry(char* name) {
         run.shown = 0;
     }
     con_printf(con_stream::out, "%s\\%s:\n", dirpath.c_str(), name);
-    int21::con_write(con_stream::out, entry_lines(header_read, run.output == form::long_form));
+    int21::con_write(con_stream::out, entry_lines(header_read, run.output == form::long_form, run.decode));
     print_keys();
     ++run.shown;
 }
@@ -177,11 +184,26 @@ static const char USAGE[] =
     "--json prints one JSON object per key instead. --keys also lists every key\n"
     "of every tag, walked from the file, with its record number. --check says\n"
     "whether each tag is sound, stale or broken, against the index's table or the\n"
-    "one --table FILE names; the status is 1 when any is not sound. See keylist(1).\n";
+    "one --table FILE names; the status is 1 when any is not sound. --codepage CP\n"
+    "(or DOSCODEPAGE) shows the texts of the indexes, written in DOS code page CP\n"
+    "(437, 850, 1252, ...), in UTF-8. See " DOSUTILS_MANUAL(keylist) ".\n";
+
+// The decoder of stored texts: the code page asked for; in the DOS form
+// without one, the host's DOS code page where it has one (Windows' OEM
+// code page), so that files and pipes get UTF-8 alone, as the console
+// shows it.
+static void choose_decoder() {
+    if (!run.code_page && run.output != form::json) {
+        if (unsigned host = int21::host_dos_code_page())
+            run.code_page = int21::code_page::open(std::to_string(host));
+    }
+    if (run.code_page)
+        run.decode = [cp = run.code_page.get()](std::string_view bytes) { return cp->to_utf8(bytes); };
+}
 
 static int keylist(int argc, char** argv) {
+    auto code_page = int21::take_code_page_request(argc, argv);
     if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
-    if (!int21::start_drives("keylist")) return 2;
 
     // Linux additions, as the first arguments: one of the forms, --keys and
     // --check (with --table FILE), in any order.
@@ -200,7 +222,13 @@ static int keylist(int argc, char** argv) {
         --argc;
         ++argv;
     }
-    if (run.output == form::json) messages = con_stream::err;
+    if (run.output == form::json) {
+        messages = con_stream::err;
+        int21::con_plain_messages("keylist");
+    }
+    if (!int21::start_drives("keylist")) return 2;
+    if (!int21::open_code_page(code_page, "keylist", run.code_page)) return 2;
+    choose_decoder();
 
     if (argc > 1 && is_paging_switch(argv[argc - 1])) {
         run.pause = true;

@@ -21,26 +21,28 @@ constexpr std::size_t BLOCK = 64 * 1024;
 
 class key_printer : public key_visitor {
 public:
-    key_printer(const index_description& header, std::size_t order, std::string_view host_path, bool json)
-        : header_(header), order_(order), tag_(header.keys[order - 1]), host_path_(host_path), json_(json) {}
+    key_printer(const index_description& header, std::size_t order, std::string_view host_path, bool json,
+                const stored_decoder& decode)
+        : header_(header), order_(order), tag_(header.keys[order - 1]), host_path_(host_path), json_(json),
+          decode_(decode) {}
 
     void begin(value_type type) override { type_ = type; }
 
     bool key(std::uint32_t record, std::string_view value) override {
         key_value v = decode_key(header_.format, tag_.tree, type_, value);
-        out_ += json_ ? key_json(host_path_, order_, tag_, record, v) : key_line(record, v);
+        out_ += json_ ? key_json(host_path_, order_, tag_, record, v, decode_) : key_line(record, v, decode_);
         if (out_.size() >= BLOCK) flush();
         return true;
     }
 
     void finish(const walk_result& walk) {
-        if (json_) out_ += keys_end_json(host_path_, order_, tag_, walk);
+        if (json_) out_ += keys_end_json(host_path_, order_, tag_, walk, decode_);
         else if (walk.outcome != walk_outcome::unreadable) out_ += keys_end(walk);
         flush();
     }
 
     void heading() {
-        if (!json_) out_ += keys_heading(header_, tag_);
+        if (!json_) out_ += keys_heading(header_, tag_, decode_);
     }
 
 private:
@@ -55,13 +57,15 @@ private:
     const index_key& tag_;
     std::string_view host_path_;
     bool json_;
+    const stored_decoder& decode_;
     value_type type_ = value_type::character;
     std::string out_;
 };
 
 }  // namespace
 
-bool list_keys(int21::dos_dta& record, const index_description& header, std::string_view host_path, bool json) {
+bool list_keys(int21::dos_dta& record, const index_description& header, std::string_view host_path, bool json,
+               const stored_decoder& decode) {
     if (header.format == index_format::probed) return true;
     int handle = OPEN_MATCH(record, 0);
     if (handle == -1) {
@@ -81,7 +85,7 @@ bool list_keys(int21::dos_dta& record, const index_description& header, std::str
     // A tag that does not hold leaves the others to be walked; a file that
     // cannot be read ends there.
     for (std::size_t i = 0; readable && i < header.keys.size(); ++i) {
-        key_printer printer(header, i + 1, host_path, json);
+        key_printer printer(header, i + 1, host_path, json, decode);
         printer.heading();
         auto walk = walk_tag(header, i, static_cast<std::uint64_t>(length), std::ref(reader), printer);
         printer.finish(walk);

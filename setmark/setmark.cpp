@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -82,17 +83,26 @@ static const char USAGE[] =
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
     "--list (-l) shows the attributes of the matching files, system files too,\n"
     "and changes nothing. --system, first, lets the search find system files\n"
-    "too, so that -S can clear what +S set. See setmark(1).\n";
+    "too, so that -S can clear what +S set. --codepage CP (or DOSCODEPAGE) is\n"
+    "checked as keylist checks it; setmark shows no stored text. See " DOSUTILS_MANUAL(setmark) ".\n";
 
 static int setmark(int argc, char** argv) {
     std::size_t i = 0;
 
+    // setmark shows no text stored in a DOS code page (its messages carry
+    // the host's names and attribute letters): the code page both programs
+    // take is checked, so that a wrong one is said as keylist says it.
+    auto code_page = int21::take_code_page_request(argc, argv);
     if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
-    if (!int21::start_drives("setmark")) return 2;
     // Linux additions: the attributes shown, nothing changed; and system
     // files found too (the listing shows them anyway).
     bool system_too = take_system_switch(argc, argv, 1);
-    if (argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l")) {
+    bool listing = argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l");
+    if (listing) int21::con_plain_messages("setmark");
+    if (!int21::start_drives("setmark")) return 2;
+    std::unique_ptr<int21::code_page> unused;
+    if (!int21::open_code_page(code_page, "setmark", unused)) return 2;
+    if (listing) {
         if (!system_too) (void)take_system_switch(argc, argv, 2);
         return list_attributes(argc - 2, argv + 2);
     }

@@ -130,14 +130,14 @@ TEST_F(keylist_formats, json_is_valid_for_any_bytes_and_reports_trouble_on_stand
     // No prompt, *.NTX when there is no pattern, and no pause with /P.
     auto r = keylist_run({"--json", "/P"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\aInvalid index file format:  " + dos + "\\SHORT.NTX\r\n\r\n");
+    EXPECT_EQ(r.err, "keylist: Invalid index file format: " + dos + "\\SHORT.NTX\n");
     EXPECT_EQ(r.out.find("Please enter"), std::string::npos);
     EXPECT_NE(r.out.find("\"key\":\"custno\""), std::string::npos);
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
 
     r = keylist_run({"--json", "*.ndx", "ODD.IDX", "NOWHERE\\*.X"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "\aPath not found:  C:NOWHERE\r\n\r\n");
+    EXPECT_EQ(r.err, "keylist: Path not found: C:NOWHERE\n");
     EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/\\u00e9t\xc3\xa9.ndx\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"format\":\"NDX\",\"tag\":null,\"key\":\"A\\\"B\\\\\x7f\\u00e9\\u00c3\\u00a9\\u00ff\""),
               std::string::npos) << r.out;

@@ -218,7 +218,7 @@ TEST_F(safety, a_planted_link_to_a_file_outside_is_left_alone) {
             if (c == '/') c = '\\';
         return p;
     }();
-    EXPECT_EQ(r.err, not_followed(dos + "\\B.TXT"));
+    EXPECT_EQ(r.err, "setmark: Link " + dos + "\\B.TXT not followed\n");
     EXPECT_NE(r.out.find("   R  " + dos + "\\B.TXT"), std::string::npos) << r.out;
 
     if (can_run_unprivileged()) {
@@ -316,29 +316,37 @@ TEST_F(safety, a_folder_that_cannot_be_read_is_said_so_with_status_1) {
     write_file(locked + "/A.TXT", "a");
     copy_index("CUST.NDX", locked + "/A.NTX");
     chmod(locked.c_str(), 0711);
-    std::string message = "\aCannot read folder " + dos_upper(locked).substr(0, 2) + [&] {
+    std::string text = "Cannot read folder " + dos_upper(locked).substr(0, 2) + [&] {
         std::string p = locked;
         for (char& c : p)
             if (c == '/') c = '\\';
         return p;
-    }() + ": Permission denied\r\n\r\n";
+    }() + ": Permission denied";
+    // The DOS form's message, and the plain line of --list and --json.
+    std::string message = "\a" + text + "\r\n\r\n";
     auto r = run_unprivileged(setmark_bin(), {"*.TXT", "+A"}, locked);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, message);
     r = run_unprivileged(setmark_bin(), {"--list"}, locked);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.err, "setmark: " + text + "\n");
     r = run_unprivileged(keylist_bin(), {"*.NTX"}, locked);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, message);
     r = run_unprivileged(keylist_bin(), {"--json", "*.NTX"}, locked);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.err, "keylist: " + text + "\n");
 }
 
 TEST_F(safety, a_run_with_few_descriptors_says_so_with_status_1) {
     user_file("A.TXT");
     copy_index("CUST.NDX", at("A.NTX"));
+#if defined(__SANITIZE_ADDRESS__)
+    // UBSan checks a dynamic type by testing the memory it reads through a
+    // pipe of its own; with no descriptor left that test fails, and the
+    // check takes a sound object for one without a valid vptr.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     // The fewest descriptors with which the programs start at all: the
     // folder's own descriptor is then one too many.
     for (const auto& [program, args, stream] :
@@ -445,7 +453,9 @@ TEST_F(safety, running_out_of_memory_is_said_so_with_status_1) {
         auto r = run("/bin/sh", {"-c", "ulimit -v " + std::to_string(limit) + "; exec '" + program + "' " + args}, many);
         EXPECT_EQ(r.signal, 0) << program << " " << args;
         EXPECT_EQ(r.status, 1) << program << " " << args;
-        EXPECT_EQ(stream == 2 ? r.err : r.out, "\aOut of memory\r\n\r\n") << program << " " << args;
+        // --list's messages are plain lines.
+        EXPECT_EQ(stream == 2 ? r.err : r.out, args == "--list" ? "setmark: Out of memory\n" : "\aOut of memory\r\n\r\n")
+            << program << " " << args;
     }
 }
 

@@ -310,7 +310,7 @@ TEST_F(setmark_list, patterns_with_folders_in_the_order_given_and_one_that_match
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, line("     ", dos + "\\Sub\\IN.TXT") + line(" S R ", dos + "\\SAMBA.TXT") +
                          line("ASHR ", dos + "\\SEVERAL.TXT") + line(" S   ", dos + "\\SYSTEM.TXT"));
-    EXPECT_EQ(r.err, "\aNo matching files found:  *.NONE\r\n\r\n");
+    EXPECT_EQ(r.err, "setmark: No matching files found: *.NONE\n");
     r = list({"C:" + dir.path() + "\\SUB\\*.*"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, line("     ", dos + "\\Sub\\IN.TXT"));
@@ -322,7 +322,7 @@ TEST_F(setmark_list, a_file_whose_attributes_cannot_be_read_is_reported) {
     chmod((dir / "PLAIN.TXT").c_str(), 0600);  // root's: its stored value is not the user's to read
     auto r = run_unprivileged(setmark_bin(), {"--list", "P*.TXT", "R*.TXT"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\aError reading attributes of file " + dos + "\\PLAIN.TXT\r\n\r\n");
+    EXPECT_EQ(r.err, "setmark: Error reading attributes of file " + dos + "\\PLAIN.TXT\n");
     EXPECT_EQ(r.out, line("   R ", dos + "\\RDONLY.TXT"));
 }
 

@@ -221,6 +221,10 @@ case_keylist_keys() {
     cp "$source/tests/data/$f" "$here/"
   done
   # Every key of every tag, walked from the files; LOOP.NTX's tree loops.
+  # Their text keys hold bytes of code page 437 (Z\201rich): both programs
+  # decode them from it, each through its own host's converter, and give
+  # the same UTF-8.
+  export DOSCODEPAGE=437
   win keylist --keys '*.*'
   expect_status 1
   grep -q "$(printf '\t21 keys, then broken: a page reached twice (the page at 16384 points to 16384)\r')" "$work/out" ||
@@ -236,6 +240,10 @@ case_keylist_keys() {
     sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
     same out.nopath lout.z "the Linux keylist's keys in JSON but for \"path\""
   fi
+  win keylist --json --keys MMIX.MDX
+  grep -q "$(printf '"tag":"UCITY","tag_bytes":"UCITY","record":1,"value":"Z\303\274rich              ","value_bytes":"Z\\\\u0081rich              "')" "$work/out" ||
+    fail "MMIX.MDX's key Z\\201rich is not decoded in JSON, or its bytes are not beside it"
+  unset DOSCODEPAGE
 }
 
 case_keylist_errors() {
@@ -375,6 +383,84 @@ case_long_folders_are_reached_and_shown_whole() {
   changed k.ndx >"$work/want"
   expect_err "setmark in the long folder"
   [ "$(stored "$d70/$e90/$f120/k.ndx")" = 0x2 ] || fail "k.ndx stores '$(stored "$d70/$e90/$f120/k.ndx")', expected 0x2"
+}
+
+# An NTX whose key holds the byte 9Dh: O-slash in code page 850, the yen
+# sign in 437.
+national_ntx() {
+  index CUST.NTX CITY.NTX
+  printf 'CITY+"\235"+street\0' | dd of="$here/CITY.NTX" bs=1 seek=22 conv=notrunc 2>/dev/null
+}
+
+case_keylist_code_pages() {
+  national_ntx
+  # Into a file, UTF-8 alone: the code page given, or without one the
+  # system's OEM code page (which Wine takes from the locale), as the
+  # console shows it.
+  win keylist --codepage 850 CITY.NTX
+  expect_status 0
+  entry "$dos" CITY.NTX "$(printf 'CITY+"\303\230"+STREET')" >"$work/want"
+  expect_out "the key decoded from code page 850"
+  like_linux keylist --codepage 850 CITY.NTX
+  win keylist --codepage=cp437 CITY.NTX
+  entry "$dos" CITY.NTX "$(printf 'CITY+"\302\245"+STREET')" >"$work/want437"
+  same out want437 "the key decoded from code page 437"
+  like_linux keylist --codepage=cp437 CITY.NTX
+  export LC_ALL=de_DE.UTF-8
+  win keylist CITY.NTX
+  unset LC_ALL
+  expect_out "the key decoded from the OEM code page of a German locale (850)"
+  export LC_ALL=en_US.UTF-8
+  win keylist CITY.NTX
+  unset LC_ALL
+  same out want437 "the key decoded from the OEM code page of an American locale (437)"
+  # JSON: the decoded key, and its bytes beside it.
+  win keylist --json --codepage 850 CITY.NTX
+  expect_status 0
+  grep -q "$(printf '"key":"CITY+\\\\"\303\230\\\\"+street","key_bytes":"CITY+\\\\"\\\\u009d\\\\"+street"')" "$work/out" ||
+    fail "JSON does not give the decoded key and its bytes: $(cat "$work/out")"
+  if have_linux; then
+    linux keylist --json --codepage 850 CITY.NTX
+    sed 's/^{"path":"[^"]*",//; s/C:/Z:/g' "$work/lout" >"$work/lout.z"
+    sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
+    same out.nopath lout.z "the Linux keylist's JSON but for \"path\""
+  fi
+  # A code page the system does not have, or one of more than a byte a
+  # character.
+  win keylist --codepage 9999 CITY.NTX
+  expect_status 2
+  printf 'keylist: unknown code page 9999 (--codepage)\r\n' >"$work/want"
+  expect_err
+  expect_quiet out
+  export DOSCODEPAGE=932
+  win setmark --list CITY.NTX
+  unset DOSCODEPAGE
+  expect_status 2
+  printf 'setmark: unknown code page 932 (DOSCODEPAGE)\n' >"$work/want"
+  expect_err
+}
+
+case_plain_messages_in_json_and_list_modes() {
+  examples
+  no_drive_q
+  win keylist --json 'Q:*.NTX' 'NOWHERE\*.NTX'
+  printf 'keylist: Path not found: Z:NOWHERE\nkeylist: Invalid drive specification: Q\n' >"$work/want"
+  expect_err
+  expect_quiet out
+  like_linux keylist --json 'Q:*.NTX' 'NOWHERE\*.NTX'
+  win setmark --list '*.NONE'
+  expect_status 1
+  printf 'setmark: No matching files found: *.NONE\n' >"$work/want"
+  expect_err
+  like_linux setmark --list '*.NONE'
+}
+
+case_help_names_the_text_pages() {
+  win keylist --help
+  grep -q 'See keylist.txt\.' "$work/out" || fail "keylist --help does not name keylist.txt"
+  win setmark --help
+  grep -q 'See setmark.txt\.' "$work/out" || fail "setmark --help does not name setmark.txt"
+  expect_status 0
 }
 
 case_names_go_out_as_utf8() {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows zip, made by CPack from the build into a temporary folder:
-# it holds the manual pages as text, the licence and each program the build
-# made.
+# it holds the manual pages as Windows text, the README for Windows users,
+# the licence and each program the build made.
 #   windows_zip_test.sh CPACK CMAKE BUILD-DIR SOURCE-DIR PROGRAM.exe...
 set -u
 cpack=$1 cmake=$2 build=$3 source_dir=$4
@@ -31,6 +31,33 @@ for page in keylist.txt setmark.txt; do
   sed -n '/^NAME/{n;p;q;}' "$f" | grep -q "^ *$name " || { echo "FAIL: $page does not begin with $name's NAME section"; fails=1; }
   if grep -q "$(printf '\b')" "$f"; then echo "FAIL: $page has overstrike"; fails=1; fi
 done
+# The pages are Windows' own: no drive map, no Linux tools or places, no
+# shell prompt or single quotes in their examples (cmd takes them as part of
+# the name).
+for page in keylist.txt setmark.txt; do
+  f=$work/x/$package/$page
+  [ -f "$f" ] || continue
+  for linux_only in DOSDRIVES XDG_CONFIG_HOME '~/.config' getfattr setfattr '/srv/' 'the file'"'"'s Linux path'; do
+    if grep -qF -- "$linux_only" "$f"; then
+      echo "FAIL: $page speaks of $linux_only:"; grep -nF -- "$linux_only" "$f"; fails=1
+    fi
+  done
+  if grep -nE '^ +\$ |'"'"'[^'"'"' ]*\*[^'"'"' ]*'"'" "$f"; then
+    echo "FAIL: $page has a Linux shell example (above)"; fails=1
+  fi
+  grep -q 'C:\\DATA> keylist\|C:\\DATA> setmark' "$f" || { echo "FAIL: $page has no cmd example"; fails=1; }
+done
+# The README for cmd users: Windows text, naming the zip's folder, with
+# examples at a cmd prompt and a word for Wine users.
+f=$work/x/$package/README.txt
+if [ ! -f "$f" ]; then echo "FAIL: README.txt is not in the zip"; fails=1
+else
+  [ "$(grep -c "$(printf '\r')\$" "$f")" = "$(wc -l < "$f")" ] || { echo "FAIL: README.txt lines do not end in CR LF"; fails=1; }
+  grep -q "$package" "$f" || { echo "FAIL: README.txt does not name the folder $package"; fails=1; }
+  grep -q 'C:\\DATA> keylist \*\.NTX' "$f" || { echo "FAIL: README.txt has no cmd example"; fails=1; }
+  grep -q 'Wine' "$f" || { echo "FAIL: README.txt says nothing for Wine users"; fails=1; }
+  if LC_ALL=C grep -q '[^ -~'"$(printf '\r')"']' "$f"; then echo "FAIL: README.txt is not plain ASCII"; fails=1; fi
+fi
 # The licence, LICENSE with CR LF line ends.
 f=$work/x/$package/LICENSE.txt
 if [ ! -f "$f" ]; then echo "FAIL: LICENSE.txt is not in the zip"; fails=1

@@ -23,7 +23,7 @@ int fd_of(int stream) { return stream == 0 ? STDOUT_FILENO : STDERR_FILENO; }
         std::string msg = program_invocation_short_name;
         msg += ": write error on standard output: ";
         msg += std::strerror(err);
-        msg += "\r\n";
+        msg += message_line_end();
         (void)!write(STDERR_FILENO, msg.data(), msg.size());
     }
     _exit(1);

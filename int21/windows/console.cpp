@@ -127,7 +127,7 @@ std::string held_out[2];
         std::string msg = program_name();
         msg += ": write error on standard output: ";
         msg += error_text(err);
-        msg += "\r\n";
+        msg += message_line_end();
         write_all(out_handle(1), msg, nullptr);
     }
     ExitProcess(1);
