@@ -103,6 +103,7 @@ void check_against_table(const index_description& d, std::size_t t, std::string_
         return {read_status::ok, file.substr(offset, count)};
     };
     auto w = walk_tag(d, t, file.size(), reader, check, options);
+    check.end_walk();
     if (!w.whole()) return;
     std::string record(table.record_length, ' ');
     for (std::uint32_t r = 1; r <= table.records; ++r) {
