@@ -2,6 +2,7 @@
 # Measures keylist and setmark against small reference programs that make
 # the same system calls with nothing around them, and prints one table.
 #   bench/run.sh            (RUNS=7 SIZES="1000 10000 100000" ARG_FILES=3000 to change;
+#                            WINDOWS_BENCH=0 to leave out the Windows rows under Wine;
 #                            BENCH_TMPFS=/dev/shm for the tmpfs rows)
 # Builds in release mode into build-bench/, makes the file sets in a
 # temporary folder ($TMPDIR, and $BENCH_TMPFS when named), and removes them
@@ -338,6 +339,12 @@ if [ -n "$baseline" ]; then
     [ "$base" = "$ext4_base" ] || rm -rf "$base"
   done
   runs=$saved_runs
+fi
+
+# keylist.exe under Wine against a minimal Win32 program (bench/windows.sh;
+# WINDOWS_BENCH=0 leaves it out).
+if [ "${WINDOWS_BENCH:-1}" != 0 ]; then
+  RUNS=$runs BENCH_BUILD_DIR=$build "$root/bench/windows.sh"
 fi
 
 # keylist --check against cat of the same files, and the header listing

@@ -13,15 +13,25 @@ if(DOSUTILS_TESTS)
 
   # A fresh Wine prefix in the build folder, made once, before any test
   # program is run (test discovery runs them right after they are linked).
+  # Its drives are C: (in the prefix) and Z:, the build folder itself:
+  # nothing a test runs under Wine reaches a file outside the build
+  # (wine-run.sh makes it so, and refuses to run a program otherwise).
   set(wine_prefix ${PROJECT_BINARY_DIR}/wineprefix)
   add_custom_command(OUTPUT ${wine_prefix}/system.reg
     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --make-prefix
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
     COMMENT "Making a fresh Wine prefix in ${wine_prefix}" VERBATIM)
   add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix}/system.reg)
 
+  # The test programs read their data from a copy in the build, which is
+  # Wine's Z:.
+  add_custom_target(windows_test_data ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/tests/data ${PROJECT_BINARY_DIR}/test-data
+    COMMENT "Copying the test data to Wine's Z:" VERBATIM)
   add_library(test_support STATIC tests/support_files.cpp tests/capture_stdout.cpp)
   target_link_libraries(test_support PUBLIC GTest::gtest)
-  target_compile_definitions(test_support PUBLIC TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  add_dependencies(test_support windows_test_data)
+  target_compile_definitions(test_support PUBLIC TEST_DATA_DIR="Z:/test-data")
   target_include_directories(test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 
   function(dos_windows_test name)
@@ -60,6 +70,13 @@ if(DOSUTILS_TESTS)
   dos_windows_test(host_windows_tests tests/host_win_test.cpp)
   target_link_libraries(host_windows_tests PRIVATE int21)
   include(${PROJECT_SOURCE_DIR}/cmake/windows_e2e.cmake OPTIONAL)
+endif()
+
+# The minimal Win32 program bench/windows.sh measures keylist.exe against.
+if(DOSUTILS_BENCH)
+  add_executable(ref_win32_keylist bench/ref_win32_keylist.cpp)
+  target_link_options(ref_win32_keylist PRIVATE -municode)
+  target_compile_definitions(ref_win32_keylist PRIVATE UNICODE _UNICODE)
 endif()
 
 # The licence, as Windows text (CR LF line ends), in the zip beside the

@@ -1,6 +1,7 @@
 # keylist.exe and setmark.exe end to end under Wine, each case a run of
-# tests/windows_e2e.sh from the Linux side in its own temporary folder (on
-# Wine's Z:): the programs' output byte for byte, the attributes they set
+# tests/windows_e2e.sh from the Linux side in its own temporary folder
+# under e2e-tmp in the build folder (Wine's Z:, and the one place the
+# prefix's drives reach): the programs' output byte for byte, the attributes they set
 # read back by Wine's own attrib and the other way round. Given a Linux
 # build folder of the same source, the output is also compared with what
 # its keylist and setmark print in the same folder, and the Linux setmark
@@ -11,11 +12,13 @@ set(DOSUTILS_LINUX_BUILD "" CACHE PATH
 
 set(windows_e2e_cases
   keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_keys keylist_check keylist_errors
-  keylist_pauses_with_piped_input keylist_waits_for_a_key_at_a_terminal keylist_typed_pattern keylist_hidden_files_are_not_listed
+  keylist_pauses_with_piped_input keylist_waits_for_a_key_at_a_terminal keylist_an_arrow_key_ends_the_pause
+  keylist_typed_pattern keylist_hidden_files_are_not_listed
   keylist_code_pages plain_messages_in_json_and_list_modes help_names_the_text_pages
   long_folders_are_reached_and_shown_whole names_go_out_as_utf8 non_ascii_command_line_arguments dosdrives_is_said_to_be_unused
   drives_start_where_the_shell_left_them
-  setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_list
+  case_twins_are_told_apart a_file_does_not_hide_a_folder a_closed_pipe_is_quiet listing_order_is_the_linux_one
+  setmark_hidden_read_only_system setmark_read_only_file setmark_archive setmark_no_match setmark_command_line setmark_list
   attrib_reads_what_setmark_set setmark_reads_what_attrib_set linux_setmark_reads_what_setmark_exe_set)
 
 # The cases are there once the Windows host builds both programs (side by

@@ -5,6 +5,11 @@
 # input, output and error, and the exit status, pass through unchanged.
 #   wine-run.sh PREFIX --make-prefix
 # makes a fresh prefix there and waits until Wine has written it out.
+#
+# The prefix's drives stay inside the build folder (the prefix's parent):
+# Wine's default Z:, the host's root, is made the build folder itself when
+# the prefix is made, and no program is run while a drive of the prefix
+# leads anywhere else, so that nothing run here reaches the machine's files.
 set -e
 WINEPREFIX=$1
 shift
@@ -27,12 +32,29 @@ fi
 server=$(dirname "$(command -v "$wine")")/wineserver
 [ -x "$server" ] || server=wineserver
 
+build=$(cd "$(dirname "$WINEPREFIX")" && pwd -P)
+
 if [ "${1-}" = --make-prefix ]; then
   rm -rf "$WINEPREFIX"
   "$wine" wineboot --init
   "$server" -w
-  exit 0
+  rm -f "$WINEPREFIX/dosdevices/z:"
+  ln -s "$build" "$WINEPREFIX/dosdevices/z:"
 fi
+
+# Every drive of the prefix inside the build folder, or nothing runs.
+for drive in "$WINEPREFIX"/dosdevices/?:; do
+  [ -e "$drive" ] || [ -L "$drive" ] || continue
+  target=$(readlink -f "$drive")
+  case $target/ in
+    "$build"/*) ;;
+    *)
+      echo "wine-run.sh: the drive ${drive##*/} of $WINEPREFIX leads to $target, outside the build folder $build" >&2
+      exit 125
+      ;;
+  esac
+done
+[ "${1-}" = --make-prefix ] && exit 0
 # The program's standard error goes through a file: Wine's own processes
 # (services, explorer, winedevice) that the first program of a run starts
 # inherit it and hold it open for seconds after the program has ended, and

@@ -27,12 +27,20 @@ static constexpr bool READS_HEADS = true;
 
 namespace {
 
+// The host's reason for the last routine that failed (_VQ_HOST_ERROR).
+int last_host_error = 0;
+
 // Every failure of the host layer becomes DOS's -1 here, and nowhere else.
-int dos(const int21::status& s) { return s ? 0 : -1; }
+int dos(const int21::status& s) {
+    if (!s) last_host_error = s.error();
+    return s ? 0 : -1;
+}
 template <class T>
 long long dos(const int21::result<T>& r) {
+    if (!r) last_host_error = r.error();
     return r ? static_cast<long long>(*r) : -1;
 }
+char* found(const int21::status& s) { return dos(s) == 0 ? DTA.name : nullptr; }
 
 // 65 bytes, as DOS has it, until a deeper directory needs more.
 std::vector<std::unique_ptr<char[]>> curr_dir_buffers;
@@ -52,8 +60,10 @@ static void _SET_DTA() {
 int GET_DRIVE() { return int21::current_drive(); }
 
 int SET_DRIVE(int drive) {
-    (void)int21::select_drive(drive);
-    return int21::current_drive() == drive ? 0 : -1;
+    int21::status s = int21::select_drive(drive);
+    if (int21::current_drive() == drive) return 0;
+    last_host_error = s ? ENODEV : s.error();
+    return -1;
 }
 
 char* GET_DIR() {
@@ -83,10 +93,17 @@ int _VQ_SEARCH_MASK(int mask) {
 
 char* FIND_FIRST(const char* pattern) {
     _SET_DTA();
-    return int21::find_first(pattern, SEARCH_MASK, READS_HEADS) ? DTA.name : nullptr;
+    return found(int21::find_first(pattern, SEARCH_MASK, READS_HEADS));
 }
 
-char* FIND_NEXT() { return int21::find_next() ? DTA.name : nullptr; }
+char* FIND_NEXT() { return found(int21::find_next()); }
+
+char* _VQ_FIND_HOST(const char* path) {
+    _SET_DTA();
+    return found(int21::find_first_host(path, SEARCH_MASK, READS_HEADS));
+}
+
+int _VQ_HOST_ERROR() { return last_host_error; }
 
 #ifdef VQ_BUILD_KEYLIST
 int OPEN_FILE(const char* path, int mode) {

@@ -39,6 +39,15 @@ int _VQ_MKDIR(const char* path);
 // Point into DTA's name field.
 char* FIND_FIRST(const char* pattern);
 char* FIND_NEXT();
+// A Linux addition: the find first of a name the shell gave, searched as
+// the host names it (a name int21::is_host_name tells: one that holds a
+// backslash, a colon, a wildcard or a ".." step, which FIND_FIRST would
+// read as DOS path text). The search is then FIND_FIRST's.
+char* _VQ_FIND_HOST(const char* path);
+// A Linux addition, as INT 21h 59h gives the extended error of the last
+// call that failed: the host's reason (its errno, or int21's LINK_REFUSED)
+// for the last routine here that failed.
+int _VQ_HOST_ERROR();
 
 #ifdef VQ_BUILD_KEYLIST
 int OPEN_FILE(const char* path, int mode);

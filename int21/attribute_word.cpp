@@ -116,14 +116,23 @@ attr_word derive_attributes(permission_bits mode, bool dot_name, std::optional<s
 }
 
 result<attribute_plan> plan_attributes(const attribute_state& old, attr_word word) {
+    std::optional<std::uint32_t> old_stored = stored_word(old.value);
+    attr_word old_word = derive_attributes(old.mode, old.dot_name, old_stored);
+    word &= ATTR_CHANGEABLE;
+    permission_bits mode = old.mode & PERMISSION_BITS;
+    attribute_plan plan;
+    plan.mode = mode;
+    if (word == old_word) {
+        plan.write_value = false;
+        return plan;
+    }
     if (old.value.state == value_state::unsupported) return host_error{ENOTSUP};
     if (old.dot_name && !(word & ATTR_HIDDEN)) return host_error{EPERM};
 
-    std::optional<std::uint32_t> old_stored = stored_word(old.value);
-    attr_word old_word = derive_attributes(old.mode, old.dot_name, old_stored);
+    std::uint32_t stored_bits = word;
+    if (old.dot_name) stored_bits = (stored_bits & ~std::uint32_t{ATTR_HIDDEN}) | (old_stored.value_or(0) & ATTR_HIDDEN);
     std::uint32_t kept = old_stored.value_or(0) & ~std::uint32_t{ATTR_CHANGEABLE};
-    std::uint32_t new_word = kept | (word & ATTR_CHANGEABLE);
-    attribute_plan plan;
+    std::uint32_t new_word = kept | stored_bits;
     if (old.value.state == value_state::stored) {
         auto value = update_dosattrib(old.value.bytes, new_word);
         if (!value) return host_error{EINVAL};
@@ -132,9 +141,11 @@ result<attribute_plan> plan_attributes(const attribute_state& old, attr_word wor
         plan.value = dosattrib_text(new_word);
     }
     plan.write_value = new_word != old_stored.value_or(0);
-    permission_bits mode = old.mode & PERMISSION_BITS;
-    if ((old_word ^ word) & ATTR_READONLY) plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS : mode | OWNER_WRITE;
-    else plan.mode = mode;
+    if ((old_word ^ word) & ATTR_READONLY) {
+        constexpr permission_bits OTHERS_READ = 0044;
+        plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS
+                                           : mode | OWNER_WRITE | (((mode & OTHERS_READ) >> 1) & ~old.umask);
+    }
     return plan;
 }
 

@@ -89,23 +89,29 @@ std::optional<std::uint32_t> stored_word(const stored_value& value);
 
 attr_word derive_attributes(permission_bits mode, bool dot_name, std::optional<std::uint32_t> stored);
 
-// What the host holds of a file's attributes.
+// What the host holds of a file's attributes, and the process's file mode
+// creation mask, which the write permission given back respects.
 struct attribute_state {
     permission_bits mode = 0;
     bool dot_name = false;
     stored_value value;
+    permission_bits umask = 022;
 };
 
 // What a change of the word to `word` writes: the permission bits and the
-// stored value. The write permission bits change only when read-only does
-// between the word read and `word`: setting it clears every write bit,
-// clearing it gives the owner write permission back. The four bits go into
-// the stored value, whose other bits and fields are kept (a Samba value
-// changes in place). `write_value` is false when the stored word would not
-// change, so that nothing is written; `mode` is then the old mode unless
-// read-only changed. Fails, changing nothing, for a file system without
-// extended attributes (ENOTSUP), a dot name that is to lose hidden (EPERM),
-// and a value in another program's form (EINVAL).
+// stored value. The change is planned from the word read (derived from the
+// stored value, the write bits and the name): when `word` is that word,
+// nothing is written at all. Otherwise the write permission bits change
+// only when read-only does: setting it clears every write bit; clearing it
+// gives write permission back to the owner and to each other class that
+// may read, less the umask, as Wine does. The four bits go into the stored
+// value, whose other bits and fields are kept (a Samba value changes in
+// place), but for hidden on a dot name: that is the name's, and the stored
+// bit stays as it was (so a dot-named link never stores it on the file it
+// leads to). `write_value` is false when the stored word would not change.
+// Fails, changing nothing, for a file system without extended attributes
+// (ENOTSUP), a dot name that is to lose hidden (EPERM), and a value in
+// another program's form (EINVAL).
 struct attribute_plan {
     permission_bits mode = 0;
     std::string value;

@@ -9,7 +9,7 @@ namespace int21 {
 status change_dir(std::string_view dos_path) {
     auto text = parse_dos_path(dos_path);
     auto start = drive_start_of(text.drive);
-    if (!start) return host_error{ENODEV};
+    if (!start) return host_error{start.error()};
     const auto& names_now = *start->dir_names;
     const auto* left = left_dir_names(start->drive);
 
@@ -34,9 +34,7 @@ status change_dir(std::string_view dos_path) {
 
     auto found = TRY(find_dir(*start, text));
     auto entered = TRY(hold_dir(found));
-    std::vector<std::string> names = found.from_root ? std::vector<std::string>{} : names_now;
-    names.insert(names.end(), found.names.begin(), found.names.end());
-    enter_dir(start->drive, std::move(entered), std::move(names));
+    enter_dir(start->drive, std::move(entered), std::move(found.names), std::move(found.way));
     return {};
 }
 

@@ -36,7 +36,8 @@ std::string working_dir_host_path();
 
 // INT 21h 19h.
 int current_drive();
-// INT 21h 0Eh: fails (and nothing changes) when `drive` names no drive.
+// INT 21h 0Eh: fails (and nothing changes) when `drive` names no drive
+// (ENODEV, or LINK_REFUSED as drive_start_of says).
 status select_drive(int drive);
 
 // INT 21h 47h: the current directory of `drive` (NO_DRIVE for the current
@@ -49,9 +50,9 @@ result<std::string> current_dir_text(int drive);
 // meanwhile (current_dir.h).
 const std::vector<std::string>* left_dir_names(int drive);
 void return_to_left_dir(int drive);
-// Makes `dir` (O_PATH; `names` from the root) the drive's current
-// directory; the one it was becomes the one left.
-void enter_dir(int drive, host_handle dir, std::vector<std::string> names);
+// Makes `dir` (O_PATH; `names` from the root, `way` as found_dir keeps
+// it) the drive's current directory; the one it was becomes the one left.
+void enter_dir(int drive, host_handle dir, std::vector<std::string> names, std::vector<shared_handle> way = {});
 
 // Where lookups on a drive start: its root and its current directory, both
 // held open (O_PATH), and the host names from the root to the latter.
@@ -65,9 +66,20 @@ struct drive_start {
     // it lasts, though the table lets go of it meanwhile (a change of
     // directory, a new map).
     shared_handle root_owner, dir_owner;
+    // The way back from the current directory, as found_dir keeps it: for
+    // each folder on it that was left through a link (the working directory
+    // reached through a link, as $PWD names it), that folder, held; a ".."
+    // there goes back to it, where the host's ".." would lead elsewhere.
+    // Null or empty: the host's ".." of each folder is the way back.
+    const std::vector<shared_handle>* way = nullptr;
 };
-// NO_DRIVE for the current drive. ENODEV when the letter names no drive.
+// NO_DRIVE for the current drive. ENODEV when the letter names no drive;
+// LINK_REFUSED when the drive map's entry for it is a link that is not
+// followed (refused_drive_link names it).
 result<drive_start> drive_start_of(int drive);
+// The drive map's entry for `drive`, as a host path, when it is a link the
+// rule for links does not follow; empty otherwise.
+std::string refused_drive_link(int drive);
 
 // Maps a letter to a host folder, with its current directory at the root,
 // for tests and for callers that offer more drives.

@@ -17,13 +17,16 @@ struct drive_entry {
     bool present = false;
     bool opened = false;  // root (and current directory) held
     shared_handle root;
+    std::string refused;                  // the map's entry, a link not followed (Linux): no root
     std::vector<std::string> root_names;  // the host's names of the drive's folder, where the host has them
     shared_handle dir;                    // empty: at the root
     std::vector<std::string> names;       // from the root to the current directory
+    std::vector<shared_handle> way;       // as drive_start has it
     // The directory the last change left, kept for the change back.
     bool has_left = false;
     shared_handle left;
     std::vector<std::string> left_names;
+    std::vector<shared_handle> left_way;
 
     const shared_handle& dir_owner() const { return dir ? dir : root; }
 };

@@ -14,6 +14,11 @@ struct host_error {
     const char* call = nullptr;  // the host call that failed; null for a rule of this layer's
 };
 
+// This layer's own error, which no host call gives: a symbolic link that is
+// not followed, because its owner is neither the user running the program
+// nor root (links.h). Callers tell it apart from the host's errors.
+inline constexpr int LINK_REFUSED = 0x10000;
+
 // The error of the host call `call` that has just failed. Read it right
 // after that call, before any other.
 inline host_error last_error(const char* call) { return {errno != 0 ? errno : EIO, call}; }

@@ -11,10 +11,22 @@
 
 namespace int21 {
 
+namespace {
+std::string last_refused;
+}  // namespace
+
+void lookup_host::refuse_link(std::string typed) { last_refused = std::move(typed); }
+
+const std::string& refused_link() { return last_refused; }
+
 result<found_dir> find_dir(std::string_view dos_path) {
     auto text = parse_dos_path(dos_path);
-    auto start = TRY(drive_start_of(text.drive));
-    return find_dir(start, text);
+    auto start = drive_start_of(text.drive);
+    if (!start) {
+        if (start.error() == LINK_REFUSED) last_refused = refused_drive_link(text.drive);
+        return start.failure();
+    }
+    return find_dir(*start, text);
 }
 
 result<found_name> find_name(std::string_view dos_path) {
@@ -27,12 +39,25 @@ result<found_name> find_name(std::string_view dos_path) {
 
 result<std::vector<std::string>> folded_names(host_ref dir, std::string_view name) {
     std::vector<std::string> found;
-    TRY(lookup_host::list_names(dir, [&](std::string_view n) {
-        if (same_name(n, name)) found.emplace_back(n);
+    std::vector<bool> link;
+    TRY(lookup_host::list_entries(dir, [&](std::string_view n, bool is_link) {
+        if (!same_name(n, name)) return;
+        found.emplace_back(n);
+        link.push_back(is_link);
     }));
     if (found.empty()) return host_error{ENOENT};
-    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return name_before(a, b); });
-    return found;
+    // An entry that is no link before any link: a link another user planted
+    // beside a file or folder of another spelling never wins over it.
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (link[a] != link[b]) return !link[a];
+        return name_before(found[a], found[b]);
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(found.size());
+    for (std::size_t i : order) sorted.push_back(std::move(found[i]));
+    return sorted;
 }
 
 result<std::string> folded_name(host_ref dir, std::string_view name) {

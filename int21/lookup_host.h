@@ -9,17 +9,23 @@
 #include "opened_file.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace int21 {
 
 namespace lookup_host {
 
-// Each entry of the folder `dir`, "." and ".." left out.
-status list_names(host_ref dir, const std::function<void(std::string_view)>& each);
+// Each entry of the folder `dir` with whether it is a symbolic link, "."
+// and ".." left out.
+status list_entries(host_ref dir, const std::function<void(std::string_view, bool link)>& each);
 // The entry `name` of the folder `dir`, opened with `flags` (as open_name
 // takes them), with what the host says of it.
 result<opened_file> open_in(host_ref dir, const char* name, int flags);
+
+// The path up to a link the host's walk refused to follow, as the user
+// typed it, for refused_link.
+void refuse_link(std::string typed);
 
 }  // namespace lookup_host
 }  // namespace int21

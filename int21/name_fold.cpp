@@ -4,6 +4,7 @@
 
 #include "ascii_case.h"
 #include "name_fold_host.h"
+#include "order_fold.h"
 #include "utf.h"
 
 #include <algorithm>
@@ -31,15 +32,37 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-void append_fold_key(std::string& out, std::string_view name) {
+namespace {
+
+// The key of `name` with each code point folded by `fold`.
+template <class Fold>
+void append_key(std::string& out, std::string_view name, Fold&& fold) {
     std::u32string points;
-    if (is_ascii(name) || !fold_code_points(name, points)) {
+    if (is_ascii(name) || !utf8_to_code_points(name, points)) {
         std::size_t at = out.size();
         out.append(name);
         for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
         return;
     }
+    fold(points);
     for (char32_t c : points) append_utf8(out, c);
+}
+
+}  // namespace
+
+void append_fold_key(std::string& out, std::string_view name) { append_key(out, name, fold_case); }
+
+void append_order_key(std::string& out, std::string_view name) {
+    append_key(out, name, [](std::u32string& points) {
+        for (char32_t& c : points) c = order_fold(c);
+    });
+}
+
+std::string order_key(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    append_order_key(key, name);
+    return key;
 }
 
 std::string fold_key(std::string_view name) {
@@ -60,7 +83,7 @@ bool name_before(std::string_view a, std::string_view b) {
         }
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     }
-    std::string ka = fold_key(a), kb = fold_key(b);
+    std::string ka = order_key(a), kb = order_key(b);
     return ka != kb ? ka < kb : a < b;
 }
 

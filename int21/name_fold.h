@@ -25,8 +25,14 @@ std::string fold_key(std::string_view name);
 // The same, appended to `out`.
 void append_fold_key(std::string& out, std::string_view name);
 
-// The order matches come in: without regard to case (by fold_key), and in
-// byte order among names that fold alike.
+// The text names are ordered by, the same on every host: as fold_key, but
+// folded by Unicode simple case folding (order_fold.h) whatever the host's
+// own rule, so that a folder's names come in one order on every host.
+std::string order_key(std::string_view name);
+void append_order_key(std::string& out, std::string_view name);
+
+// The order matches come in: without regard to case (by order_key), and in
+// byte order among names whose keys are equal.
 bool name_before(std::string_view a, std::string_view b);
 
 }  // namespace int21

@@ -22,6 +22,9 @@ namespace int21 {
 // version on standard output and returns true; the program then ends with
 // status 0. A file of either name is still reached as ./--help.
 bool answer_help_or_version(int argc, char** argv, const char* program, const char* usage);
+// The usage text, or the program's name and version, on standard output.
+void tell_usage(const char* usage);
+void tell_version(const char* program);
 
 // The code page the stored texts a program shows are written in: from
 // --codepage CP or --codepage=CP, taken out of the arguments wherever it
@@ -46,11 +49,13 @@ bool open_code_page(const code_page_request& request, const char* program, std::
 // false: the program then ends with status 2, before doing anything else.
 bool start_drives(const char* program);
 
-// After a find first that found nothing: when the cause was a host failure
-// (search.h's last_search_failure), says so in one line on `s` and returns
-// true; the program's exit status is then 1.
+// After a find first that found nothing: when the cause was one DOS never
+// had (search.h's last_search_failure), says so on `s` and returns true;
+// the program's exit status is then 1.
 //   "\aCannot read folder %s: %s\n\n"  with the folder and the host's reason
 //   "\aOut of memory\n\n"
+//   "\aInvalid drive specification:  %c\n\n"  a drive that is not there
+//   "Link %s not followed\n\n"  a link on the way that is not followed
 bool told_search_failure(con_stream s);
 // "\aOut of memory\n\n", written without asking for more, for a program
 // that has run out of it; it then ends with status 1.

@@ -5,6 +5,7 @@
 
 #include "search_host.h"
 
+#include "ascii_case.h"
 #include "dos_path.h"
 #include "drives.h"
 #include "lookup.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <new>
 
@@ -37,11 +39,37 @@ search* holding(const dos_dta& record) {
     return current.get();
 }
 
-std::string folder_text(int drive, const std::vector<std::string>& names) {
-    std::string path{static_cast<char>('A' + drive), ':'};
-    if (names.empty()) path += '\\';
-    for (const auto& name : names) path += "\\" + name;
-    return path;
+// Why find_dir found no folder, kept for the program's message; nothing
+// is kept for a folder that is not there, which DOS reports as nothing
+// matched.
+void fail_to_find(search& s, std::string_view dir_part, int error) {
+    if (error == ENOENT || error == ENOTDIR) return;
+    if (error == LINK_REFUSED) {
+        s.failure = {error, refused_link()};
+    } else if (error == ENODEV) {
+        s.failure = {error, std::string(dir_part.substr(0, 2))};
+    } else {
+        int drive = has_drive_prefix(dir_part) ? drive_of_letter(dir_part[0]) : current_drive();
+        auto start = drive_start_of(drive);
+        s.failure = {error, shown_folder(dir_part, drive, start ? *start->dir_names : std::vector<std::string>{})};
+    }
+}
+
+// The search's folder, found: `dir_part` is how the pattern named it, a
+// host path when `host_name` says so.
+status search_folder(search& s, found_dir& folder, std::string_view dir_part, std::string_view name_pattern,
+                     bool host_name) {
+    s.drive = folder.drive;
+    s.folder_names = folder.names;
+    if (auto start = drive_start_of(folder.drive)) s.drive_root = *start->root_names;
+    s.held_folder = std::move(folder.held);
+    s.shared_folder = folder.shared;
+    status listed = s.list(name_pattern);
+    // A folder that cannot be read is said so, as the user named it.
+    if (!listed && !(host_name && listed.error() == ENOENT))
+        s.failure = {listed.error(),
+                     host_name ? std::string(dir_part) : shown_folder(dir_part, s.drive, s.folder_names)};
+    return listed;
 }
 
 // The folder `dir_part` names, held by the search, and its names.
@@ -49,22 +77,69 @@ status read_folder(search& s, std::string_view dir_part, std::string_view name_p
     auto folder = find_dir(dir_part);
     if (!folder) {
         // A folder that is not there: nothing matches, as under DOS.
-        if (folder.error() != ENOENT && folder.error() != ENOTDIR)
-            s.failure = {folder.error(), dir_part.empty() ? std::string(".") : std::string(dir_part)};
+        fail_to_find(s, dir_part, folder.error());
         return folder.failure();
     }
-    s.drive = folder->drive;
-    if (auto start = drive_start_of(folder->drive)) {
-        s.drive_root = *start->root_names;
-        if (!folder->from_root) s.folder_names = *start->dir_names;
+    return search_folder(s, *folder, dir_part, name_pattern, false);
+}
+
+// The DOS names of the folder a host path's folder part leads to, for the
+// match's DOS path: below the current directory of `drive` for a relative
+// path, below the drive whose folder is the deepest leading part of an
+// absolute one (then `drive` is that drive). Each name as the host gives
+// it; ".." leaves the name before it.
+std::vector<std::string> host_names_on_drive(std::string_view dir_part, int& drive) {
+    std::vector<std::string> names;
+    if (!dir_part.starts_with('/')) {
+        if (auto start = drive_start_of(drive)) names = *start->dir_names;
     }
-    s.folder_names.insert(s.folder_names.end(), folder->names.begin(), folder->names.end());
-    s.held_folder = std::move(folder->held);
-    s.shared_folder = folder->shared;
-    status listed = s.list(name_pattern);
-    // A folder that cannot be read is said so.
-    if (!listed) s.failure = {listed.error(), folder_text(s.drive, s.folder_names)};
-    return listed;
+    for (std::size_t at = 0; at < dir_part.size();) {
+        std::size_t end = std::min(dir_part.find('/', at), dir_part.size());
+        std::string_view n = dir_part.substr(at, end - at);
+        at = end + 1;
+        if (n.empty() || n == ".") continue;
+        if (n == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.emplace_back(n);
+    }
+    if (!dir_part.starts_with('/')) return names;
+    std::size_t best = 0;
+    bool found = false;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        auto start = drive_start_of(d);
+        if (!start) continue;
+        const auto& root = *start->root_names;
+        if (root.size() > names.size() || !std::equal(root.begin(), root.end(), names.begin())) continue;
+        if (!found || root.size() > best) {
+            found = true;
+            best = root.size();
+            drive = d;
+        }
+    }
+    names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(best));
+    return names;
+}
+
+// The search `plan` asks for, made by `read` on the search made for it,
+// which may run out of memory.
+template <class Read>
+status run_search(search_plan plan, Read&& read) {
+    status done;
+    try {
+        current = make_search(++last_serial, plan);
+        if (!transfer) done = host_error{EFAULT};
+        else done = read(*current);
+    } catch (const std::bad_alloc&) {
+        if (current) current->failure.error = ENOMEM;
+        done = host_error{ENOMEM};
+    }
+    if (!done) {
+        if (current) current->end();
+        return done;
+    }
+    return current->deliver(*transfer);
 }
 
 }  // namespace
@@ -91,10 +166,31 @@ status search::deliver(dos_dta& dta) {
     hand_ = {};
     entry_look look;
     look.head.bytes = std::move(spare_block);
-    while (next_ < names.count()) {
-        std::size_t index = next_++;
-        this->look(index, look);
-        if (look.what == seen::other) continue;
+    // A name without wildcards found in another spelling is a file before
+    // any link of yet another spelling (one another user may have planted
+    // beside the file meant): a link is offered only when no file is.
+    const bool links_last = plan.single && names.count() > 1;
+    std::optional<std::size_t> first_link;
+    entry_look link_look;
+    while (next_ < names.count() || first_link) {
+        std::size_t index;
+        if (next_ < names.count()) {
+            index = next_++;
+            this->look(index, look);
+            if (look.what == seen::other) continue;
+            if (links_last && (look.what == seen::link || look.followed)) {
+                if (!first_link) {
+                    first_link = index;
+                    link_look = std::move(look);
+                    look = entry_look{};
+                }
+                continue;
+            }
+        } else {
+            index = *first_link;
+            first_link.reset();
+            look = std::move(link_look);
+        }
         const char* name = names.name(index);
         std::memcpy(dta.reserved, &serial, sizeof serial);
         std::memcpy(dta.name, name, std::min(std::strlen(name) + 1, sizeof dta.name));
@@ -155,9 +251,8 @@ void set_link_rule(link_rule rule) { links = rule; }
 status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     // The search before goes, with all it holds.
     current.reset();
-    std::size_t cut = last_component_start(pattern);
-    std::string_view name_pattern = pattern.substr(cut);
-    std::string_view dir_part = pattern.substr(0, cut);
+    const pattern_parts parts = split_pattern(pattern);
+    std::string_view dir_part = parts.dir_part, name_pattern = parts.name_pattern;
     search_plan plan;
     plan.mask = mask;
     plan.read_heads = read_heads;
@@ -165,21 +260,47 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     // A pattern without wildcards names its file: a link it names is
     // followed, as chmod follows the links named on its command line.
     plan.follow = links == link_rule::follow || plan.single;
-    status read;
-    try {
-        current = make_search(++last_serial, plan);
-        if (!transfer) read = host_error{EFAULT};
-        else if (name_pattern.empty() || has_wildcards(dir_part)) read = host_error{ENOENT};
-        else read = read_folder(*current, dir_part, name_pattern);
-    } catch (const std::bad_alloc&) {
-        if (current) current->failure.error = ENOMEM;
-        read = host_error{ENOMEM};
-    }
-    if (!read) {
-        if (current) current->end();
-        return read;
-    }
-    return current->deliver(*transfer);
+    return run_search(plan, [&, dir_part, name_pattern](search& s) -> status {
+        // A drive inside the last part (sub\d:*.ntx): the folder before it
+        // must be there, as DOS reads such a path.
+        for (std::string_view part : parts.before) {
+            if (auto found = find_dir(part); !found) {
+                fail_to_find(s, part, found.error());
+                return found.failure();
+            }
+        }
+        if (name_pattern.empty() || has_wildcards(dir_part)) return host_error{ENOENT};
+        return read_folder(s, dir_part, name_pattern);
+    });
+}
+
+status find_first_host(std::string_view path, attr_word mask, bool read_heads) {
+    current.reset();
+    std::size_t cut = path.rfind('/');
+    cut = cut == std::string_view::npos ? 0 : cut + 1;
+    std::string_view name = path.substr(cut), dir_part = path.substr(0, cut);
+    search_plan plan;
+    plan.mask = mask;
+    plan.read_heads = read_heads;
+    plan.single = true;
+    plan.host_name = true;
+    // The name the shell gave is followed when it is a link, as a name
+    // without wildcards always is.
+    plan.follow = true;
+    return run_search(plan, [&](search& s) -> status {
+        if (name.empty() || name == "." || name == "..") return host_error{ENOENT};
+        auto held = hold_host_folder(dir_part.empty() ? std::string_view(".") : dir_part);
+        if (!held) {
+            if (held.error() != ENOENT && held.error() != ENOTDIR) s.failure = {held.error(), std::string(dir_part)};
+            return held.failure();
+        }
+        found_dir folder;
+        folder.drive = current_drive();
+        folder.names = host_names_on_drive(dir_part, folder.drive);
+        folder.held = std::move(*held);
+        folder.fd = folder.held.get();
+        return search_folder(s, folder, dir_part, name, true);
+    });
 }
 
 search_failure last_search_failure() { return current ? current->failure : search_failure{}; }
@@ -204,6 +325,11 @@ std::string match_host_path() {
 match_attributes match_word() { return current && current->has_match() ? current->match_word() : match_attributes{}; }
 
 std::uint64_t match_id() { return current ? current->match_id() : 0; }
+
+file_key match_file() {
+    if (!current || !current->has_match()) return {};
+    return file_key_of(current->match_look().st);
+}
 
 bool match_is_link() { return current && current->has_match() && current->match_look().what == seen::link; }
 bool match_followed_link() { return current && current->has_match() && current->match_look().followed; }

@@ -20,6 +20,7 @@
 #include "host_result.h"
 #include "opened_file.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,12 +54,14 @@ void set_dta(dos_dta* dta);
 // Matches come without regard to case, in byte order among names that fold
 // alike (name_before). A last component without wildcards names one file:
 // its exact spelling when a file or link has it (looked up, the folder not
-// read), else the first file equal to it without regard to case. ENOENT
-// when nothing matches. With `read_heads`, the first block of each match is
-// read as the match is looked at, for the first open to take over; on
-// Linux, in a folder of many matches, those looks are made ahead of their
-// turn on a few threads (linux/read_ahead.h), which changes nothing the
-// caller sees.
+// read), else the first file equal to it without regard to case (a link
+// only when no file is). A last component that starts with a drive
+// (sub\d:*.ntx) is searched on that drive, in its current directory, once
+// the folder before it is found. ENOENT when nothing matches. With
+// `read_heads`, the first block of each match is read as the match is
+// looked at, for the first open to take over; on Linux, in a folder of many
+// matches, those looks are made ahead of their turn on a few threads
+// (linux/read_ahead.h), which changes nothing the caller sees.
 status find_first(std::string_view pattern, attr_word mask, bool read_heads = false);
 // The patterns of the searches to come, in the order find first will be
 // given them (a Linux addition for names given one per argument): those
@@ -70,11 +73,31 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads = fa
 // sees. Another plan, or DOSUTILS_READ_AHEAD=0, ends it. (A host that
 // reads nothing ahead, as Windows, does nothing here.)
 void plan_searches(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads);
+// Whether a command-line argument names an existing file, folder or link,
+// as the shell names them (from the working directory, nothing read as
+// DOS text): such an argument is a pattern, whatever its first character.
+bool names_host_entry(std::string_view arg);
+// A command-line argument that names an existing file or folder (as the
+// shell expanded it, from the working directory) whose DOS reading would
+// name another or more: one that holds a backslash, a colon, a wildcard or
+// a ".." step, or an absolute host path. Such a name is searched as the
+// host name it is (find_first_host), never as a DOS path, drive or
+// wildcard. (Never so on Windows, whose command line no shell expands.)
+bool is_host_name(std::string_view arg);
+// The find first of such a name: its folder by the host path before its
+// last slash (from the working directory, each name as the host gives it,
+// ".." the host's, links followed only as the rule for links says), and
+// in it the name as spelled, never another spelling. The match's DOS path
+// is its folder's below the drive that holds it.
+status find_first_host(std::string_view path, attr_word mask, bool read_heads = false);
 // Why the last find first found nothing, when the cause is one DOS could
-// not have had: a folder that cannot be read (EACCES, EMFILE, EIO ...), or
-// no memory left for its names (ENOMEM). `error` is 0 when nothing
-// matched, or the folder named is not there. `folder` is the folder's DOS
-// path, as the host spells its names.
+// not have had: a folder that cannot be read or entered (EACCES, EMFILE,
+// EIO ...), no memory left for its names (ENOMEM), a drive that is not
+// there (ENODEV), a link on the way that is not followed (LINK_REFUSED).
+// `error` is 0 when nothing matched, or the folder named is not there.
+// `folder` names the folder as the user typed it (its DOS path when the
+// pattern names no folder beyond its drive), the drive ("E:"), or the link
+// (as typed up to it).
 struct search_failure {
     int error = 0;
     std::string folder;
@@ -107,6 +130,14 @@ match_attributes match_word();
 // Tells the match in hand apart from every other match of the run; 0 when
 // there is none.
 std::uint64_t match_id();
+// The file the match in hand is (the host's device and inode, or volume
+// and index): two matches of one file, by two patterns or two names, give
+// the same. For a link not followed, the link's own.
+struct file_key {
+    std::uint64_t volume = 0, index = 0;
+    auto operator<=>(const file_key&) const = default;
+};
+file_key match_file();
 
 class search;
 
@@ -155,8 +186,10 @@ status check_match(found_match& match);
 status probe_match(found_match& match);
 // Whether searches follow symbolic links: always (keylist, which only
 // reads), or only when the pattern names the link without wildcards
-// (setmark). A link a search does not follow is still offered, as a match
-// that match_is_link tells apart and that nothing opens.
+// (setmark); under either rule only a link the host's rule for links
+// follows (links.h: its owner is the user or root). A link a search does
+// not follow is still offered, as a match that match_is_link tells apart
+// and that nothing opens.
 enum class link_rule { follow, named_only };
 void set_link_rule(link_rule rule);
 bool match_is_link();

@@ -31,6 +31,7 @@ struct search_plan {
     bool follow = true;       // links are followed (else a link is offered as one)
     bool read_heads = false;  // the first block of a match is read as it is looked at
     bool single = false;      // a name without wildcards: one match at most
+    bool host_name = false;   // the name as the shell gave it: its exact spelling, or nothing
 };
 
 enum class seen { other, file, link };
@@ -132,6 +133,13 @@ private:
 // A link has taken the place of the file `match` was: from now on the
 // match is that link, which nothing opens (ELOOP), also to the search.
 status became_link(found_match& match);
+
+// The folder a host path names (from the working directory, "." for it),
+// held for a search of a name as the shell gave it (find_first_host).
+result<host_handle> hold_host_folder(std::string_view host_path);
+
+// The file a search's look found, as match_file tells it.
+file_key file_key_of(const file_facts& st);
 
 // The host's search for `plan`.
 std::shared_ptr<search> make_search(std::uint32_t serial, const search_plan& plan);

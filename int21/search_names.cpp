@@ -20,7 +20,7 @@ void search_names::add(std::string_view name, unsigned char listed) {
     entries_.push_back({static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(keys_.size()), listed});
     pool_.append(name);
     pool_.push_back('\0');
-    append_fold_key(keys_, name);
+    append_order_key(keys_, name);
     keys_.push_back('\0');
     if (entries_.size() == RUN_NAMES) code_run();
 }

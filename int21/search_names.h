@@ -1,6 +1,6 @@
 #pragma once
 // The names a search hands out, in the order matches come in (name_before:
-// case-blind, then byte order), with a byte of what the host's listing said
+// case-blind by order_key, the same on every host, then byte order), with a byte of what the host's listing said
 // of each. The folder is read once, at find first: its matching names are
 // kept in one pool and sorted, so that find next is a step, never a new
 // scan. A big folder's names are kept in coded runs instead (name_runs.h),

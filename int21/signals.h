@@ -1,11 +1,16 @@
 #pragma once
-// A change of a file's attributes as one step that no signal cuts. With
-// hold_signals_in_changes, the signals that end a program get a handler,
-// installed once: outside a change they end the program as they always
-// did; one that arrives inside a change (change_window) is held, and the
-// program ends by it at its next end_if_signalled, once the file is whole
-// and the program has said what it did to it. Holding costs no system call
-// per change.
+// A change of a file's attributes as one step that no signal cuts, nor the
+// message that tells of it. With hold_signals_in_changes, every signal
+// whose default action ends the program gets a handler, installed once
+// (one the caller ignores or handles itself keeps that): outside a change
+// it ends the program as it always did; one that arrives from the start of
+// a change (change_window, opened before its first write) until the
+// program has told what it did (change_told) is held, and ends the
+// program there, by that signal, once the file is whole and its message
+// written. A fault of the program's own (a SIGSEGV its instruction made,
+// say) ends it at once. Holding costs no system call per change.
+
+#include <vector>
 
 namespace int21 {
 
@@ -19,7 +24,13 @@ public:
     change_window& operator=(const change_window&) = delete;
 };
 
-// Ends the program by the signal held, when one was.
-void end_if_signalled();
+// The program has told what the change did: a signal held since the change
+// began ends it now.
+void change_told();
+
+// The signals whose default action ends the program (all but SIGKILL, the
+// real-time signals too), for the console, which puts the terminal back on
+// any of them.
+const std::vector<int>& ending_signals();
 
 }  // namespace int21

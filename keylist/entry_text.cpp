@@ -133,11 +133,17 @@ std::string key_line(std::uint32_t record, const key_value& value, const stored_
         if (c < 0x20 || c == 0x7f) ch = '?';
     }
     if (decode && value.type == value_type::character) text = decode(text);
-    return "\t" + std::to_string(record) + "\t" + text + "\n";
+    std::string line = "\t";
+    line += std::to_string(record);
+    line += '\t';
+    line += text;
+    return line += '\n';
 }
 
 std::string keys_end(const walk_result& walk) {
-    std::string out = "\t" + std::to_string(walk.keys) + (walk.keys == 1 ? " key" : " keys");
+    std::string out = "\t";
+    out += std::to_string(walk.keys);
+    out += walk.keys == 1 ? " key" : " keys";
     if (walk.outcome == walk_outcome::broken) out += ", then broken: " + fault_text(walk);
     return out + "\n\n";
 }

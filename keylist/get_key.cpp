@@ -10,6 +10,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -76,7 +77,20 @@ static int read_key(char* name, char* key, Open open) {
     key[0] = '\0';
     int handle = open();
     if (handle == -1) {
-        file_message("\aError opening file %s\\%s\n\n", name);
+        // Causes DOS never had are said so (Linux additions: DOS said only
+        // that the file could not be opened).
+        int cause = _VQ_HOST_ERROR();
+        if (cause == EWOULDBLOCK) {
+            file_message("\aFile %s\\%s in use: another program holds a lease or lock on it\n\n", name);
+            told_failure = true;
+        } else if (cause == EMFILE || cause == ENFILE || cause == ENOMEM) {
+            ascii_upcase(dirpath);
+            ascii_upcase(name);
+            con_printf(messages, "\aCannot open file %s\\%s: %s\n\n", dirpath.c_str(), name, std::strerror(cause));
+            told_failure = true;
+        } else {
+            file_message("\aError opening file %s\\%s\n\n", name);
+        }
         return -1;
     }
     int result = read_header(handle, name, key);

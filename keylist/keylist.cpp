@@ -8,7 +8,9 @@
 // the listing every seven entries. --long, --json and --keys are Linux
 // additions: more of what the header says, JSON lines for programs,
 // every key of every tag below its entry, and whether each tag is sound,
-// stale or broken against its table.
+// stale or broken against its table. The run ends with status 1 when a
+// pattern found nothing (no drive, no path, no match), a failure DOS never
+// had was told, or a checked tag is not sound.
 
 #include "keylist.h"
 #include "list_keys.h"
@@ -24,6 +26,7 @@
 #include "program.h"
 #include "search.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,7 +51,7 @@ static struct {
     form output = form::dos;
     bool keys = false;        // --keys: every key of every tag
     bool unreadable = false;  // a match could not be read (--json's exit status)
-    bool failed = false;      // a folder could not be read, for a cause DOS never had
+    bool failed = false;      // a pattern found nothing, or a failure was told
     bool keys_failed = false; // --keys: a file's keys could not all be walked
     bool check = false;       // --check: each tag sound, stale or broken
     std::string table;        // --table FILE: the table to check against, a DOS path
@@ -121,13 +124,64 @@ static void print_entry(char* name) {
     ++run.shown;
 }
 
+// Says why the drive `letter` cannot be selected.
+static void tell_bad_drive(char letter) {
+    if (_VQ_HOST_ERROR() == int21::LINK_REFUSED)
+        con_printf(messages, "Link %s not followed\n\n", int21::refused_drive_link(letter - 'A').c_str());
+    else
+        con_printf(messages, "\aInvalid drive specification:  %c\n\n", letter);
+    run.failed = true;
+}
+
+// Says why the folder of dirpath cannot be made current: the path is not
+// there, or, for causes DOS never had, what the host said.
+static void tell_bad_path() {
+    int cause = _VQ_HOST_ERROR();
+    ascii_upcase(dirpath);
+    if (cause == int21::LINK_REFUSED)
+        con_printf(messages, "Link %s not followed\n\n", int21::refused_link().c_str());
+    else if (cause == ENOENT || cause == ENOTDIR || cause == EACCES || cause == EPERM || cause == ELOOP ||
+             cause == ENAMETOOLONG)
+        con_printf(messages, "\aPath not found:  %s\n\n", dirpath.c_str());
+    else if (cause == ENOMEM)
+        int21::tell_out_of_memory(messages);
+    else
+        con_printf(messages, "\aCannot read folder %s: %s\n\n", dirpath.c_str(), std::strerror(cause));
+    run.failed = true;
+}
+
+// Lists the matches of a search begun with `name`, the first.
+static void list_found(char* name) {
+    // A folder that cannot be read is said so (a Linux addition: DOS
+    // reported it as nothing matched), and the run ends with status 1.
+    if (!name && !int21::told_search_failure(messages)) {
+        ascii_upcase(dirpath);
+        ascii_upcase(filespec);
+        con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
+    }
+    if (!name) run.failed = true;
+    for (; name; name = FIND_NEXT()) {
+        // A link is followed only when its owner is the user or root (a
+        // Linux addition: DOS has no links).
+        if (int21::match_is_link()) {
+            ascii_upcase(dirpath);
+            con_printf(messages, "Link %s\\%s not followed\n\n", dirpath.c_str(), name);
+            run.failed = true;
+        } else if (get_key(DTA, keyexpr) != -1) {
+            print_entry(name);
+        } else {
+            run.unreadable = true;
+        }
+    }
+}
+
 // Lists the matches of filespec in its drive and directory, and puts the
 // drive and directory back.
 static void list_pattern() {
     if (filespec.size() >= 2 && filespec[1] == ':') {
         char letter = ascii_upper(filespec[0]);
         if (SET_DRIVE(letter - 'A') == -1) {
-            con_printf(messages, "\aInvalid drive specification:  %c\n\n", letter);
+            tell_bad_drive(letter);
             return;
         }
         dirpath.clear();
@@ -145,33 +199,52 @@ static void list_pattern() {
         // that drive's root, not its current directory.
         bool root = dirpath.size() == 2 && dirpath[1] == ':';
         if (SET_DIR(root ? (dirpath + "\\").c_str() : dirpath.c_str()) == -1) {
-            ascii_upcase(dirpath);
-            con_printf(messages, "\aPath not found:  %s\n\n", dirpath.c_str());
+            tell_bad_path();
             SET_DIR(savedir);
             SET_DRIVE(run.savedrive);
             return;
+        }
+        // A drive inside the last part (sub\d:*.ntx) is where the search
+        // looks, as DOS reads it: the entries name the files on that drive,
+        // in its current directory.
+        if (filespec.size() >= 2 && filespec[1] == ':') {
+            char letter = ascii_upper(filespec[0]);
+            int working = GET_DRIVE();
+            if (SET_DRIVE(letter - 'A') == -1) {
+                tell_bad_drive(letter);
+                SET_DIR(savedir);
+                SET_DRIVE(run.savedrive);
+                return;
+            }
+            dirpath = std::string{letter, ':'} + GET_DIR();
+            SET_DRIVE(working);
         }
     } else {
         dirpath += savedir;
     }
 
-    char* name = FIND_FIRST(filespec.c_str());
-    // A folder that cannot be read is said so (a Linux addition: DOS
-    // reported it as nothing matched), and the run ends with status 1.
-    if (!name && int21::told_search_failure(messages)) {
-        run.failed = true;
-    } else if (!name) {
-        ascii_upcase(dirpath);
-        ascii_upcase(filespec);
-        con_printf(messages, "\aNo matching files found:  %s\\%s\n\n", dirpath.c_str(), filespec.c_str());
-    }
-    for (; name; name = FIND_NEXT()) {
-        if (get_key(DTA, keyexpr) != -1) print_entry(name);
-        else run.unreadable = true;
-    }
+    list_found(FIND_FIRST(filespec.c_str()));
 
     SET_DIR(savedir);
     SET_DRIVE(run.savedrive);
+}
+
+// Lists a name the shell gave that the host names otherwise than DOS
+// would read it (a backslash, a colon, a wildcard or ".." in it): found as
+// the host names it, in the current directory, with entries named as a
+// pattern of that text would name them.
+static void list_host_name(const char* arg) {
+    std::string_view text = arg;
+    std::size_t last = text.rfind('/');
+    dirpath = {static_cast<char>('A' + run.savedrive), ':'};
+    if (last == std::string_view::npos) {
+        dirpath += GET_DIR();
+        filespec = text;
+    } else {
+        for (char c : text.substr(0, last)) dirpath += c == '/' ? '\\' : c;
+        filespec = text.substr(last + 1);
+    }
+    list_found(_VQ_FIND_HOST(arg));
 }
 
 static const char USAGE[] =
@@ -258,13 +331,18 @@ static int keylist(int argc, char** argv) {
     } else {
         _VQ_FIND_AHEAD(argv + 1, argc - 1);
         for (int arg = argc - 1; arg >= 1; --arg) {
+            if (int21::is_host_name(argv[arg])) {
+                list_host_name(argv[arg]);
+                continue;
+            }
             take_pattern(argv[arg]);
             list_pattern();
         }
     }
 
     int21::con_finish();
-    return run.failed || run.keys_failed || run.not_sound || int21::a_file_read_failed() || (run.output == form::json && run.unreadable)
+    return run.failed || run.keys_failed || run.not_sound || told_failure || int21::a_file_read_failed() ||
+                   (run.output == form::json && run.unreadable)
                ? 1
                : 0;
 }

@@ -21,6 +21,8 @@ inline constexpr std::size_t KEY_MAX = sizeof keyexpr - 1;
 // Where keylist's DOS messages go: standard output, or standard error when
 // standard output carries JSON.
 inline int21::con_stream messages = int21::con_stream::out;
+// A failure DOS never had was told (the run's exit status is then 1).
+inline bool told_failure = false;
 
 // In place, a-z to A-Z only.
 using int21::ascii_upcase;

@@ -11,7 +11,7 @@ int FILEATTR(target& FILENAME, const attribute_change& ATTRIBS) {
     // FILE_FOUND: the word is read; the text must start with a sign.
     if (!ATTRIBS.starts_with_sign) return -1;
 
-    // CHANGE_IT: written even when nothing changed.
+    // CHANGE_IT: set even when nothing changed (nothing is then written).
     return set_attributes(*read, ATTRIBS.applied_to(read->word())) ? 0 : -1;
 }
 

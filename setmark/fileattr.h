@@ -4,9 +4,9 @@
 #include "target.h"
 
 // Applies an attribute change to one file: the word is read first, then,
-// when the text started with a sign, the changed word is written (even
-// when it is the same word: the service then writes nothing). Returns 0
-// when the new attribute word has been written, -1 otherwise.
+// when the text started with a sign, the changed word is set (when it is
+// the word read, the service writes nothing, and the change succeeds).
+// Returns 0 when the new attribute word is in place, -1 otherwise.
 int FILEATTR(int21::target& FILENAME, const attribute_change& ATTRIBS);
 
 // The same for a file named by a DOS path and an attribute text parsed on

@@ -4,6 +4,8 @@
 #include "program.h"
 #include "search.h"
 
+#include <set>
+
 using namespace int21;
 
 // The listing finds what setmark's own search never offers: its build of
@@ -28,18 +30,22 @@ static void print_line(const match_attributes& r, const std::string& path) {
     con_printf(con_stream::out, "%s %s\n", columns, path.c_str());
 }
 
-// Lists one pattern; false when it matched nothing.
-static bool list_pattern(const char* pattern, int& status) {
+// Lists one pattern, each file not listed before; false when it matched
+// nothing.
+static bool list_pattern(const pattern_arg& pattern, int& status, std::set<file_key>& done) {
     dos_dta dta{};
     set_dta(&dta);
     set_link_rule(link_rule::named_only);
-    if (!find_first(pattern, LIST_MASK)) return false;
+    if (!(pattern.host_name ? find_first_host(pattern.text, LIST_MASK) : find_first(pattern.text, LIST_MASK)))
+        return false;
     do {
+        if (!done.insert(match_file()).second) continue;
         auto reading = match_word();
         std::string path = match_dos_path();
         if (match_is_link()) {
-            // As a change leaves it: a link found by a wildcard is not followed.
+            // As a change leaves it: the link is not followed.
             con_printf(con_stream::err, "Link %s not followed\n\n", path.c_str());
+            status = 1;
         } else if (!reading.unreadable) {
             print_line(reading, path);
         } else {
@@ -50,18 +56,14 @@ static bool list_pattern(const char* pattern, int& status) {
     return true;
 }
 
-int list_attributes(int count, char** patterns) {
-    static char all[] = "*.*";
-    char* none[] = {all};
-    if (count == 0) {
-        count = 1;
-        patterns = none;
-    }
+int list_attributes(const std::vector<pattern_arg>& patterns) {
+    const std::vector<pattern_arg> all = {{"*.*", false}};
     int status = 0;
-    for (int i = 0; i < count; ++i) {
-        if (list_pattern(patterns[i], status)) continue;
+    std::set<file_key> done;
+    for (const auto& pattern : patterns.empty() ? all : patterns) {
+        if (list_pattern(pattern, status, done)) continue;
         if (!told_search_failure(con_stream::err))
-            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", patterns[i]);
+            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
         status = 1;
     }
     con_finish();

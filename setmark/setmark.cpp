@@ -1,14 +1,18 @@
 // setmark: sets or clears the archive, hidden, read-only and system
-// attributes of every file that matches a pattern.
+// attributes of every file that matches the patterns.
 //
-//   setmark [pattern] [+|-attributes ...]
+//   setmark [pattern ...] [+|-attributes ...]
 //
 // What the command line leaves out is asked for on standard error and read
-// from standard input. Every match is reported; the run ends with status 1
-// at the first match that cannot be opened.
+// from standard input. Every match of every pattern is worked on, in the
+// order the patterns are given, each file once, and reported. The run ends
+// with status 1 when a pattern matched nothing, a link was not followed or
+// a change failed, and at once, as under DOS, at a match that cannot be
+// opened.
 
 #include "_vq_ext.h"
 #include "_vq_func.h"
+#include "command_line.h"
 #include "console.h"
 #include "fileattr.h"
 #include "listing.h"
@@ -20,19 +24,18 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
-#include <string_view>
+#include <vector>
 
 using int21::con_printf;
 using int21::con_stream;
 
-// The file pattern, as long as the user typed it.
-static std::string filename;
+// The file patterns, as long as the user typed them, in the order given.
+static std::vector<pattern_arg> filenames;
 // The attribute text: the operation sign first, then letters and signs.
 // Blanks fill what was never written; FILEATTR passes over them.
 static std::string attribs(11, ' ');
-
-static bool is_attribute_text(const char* arg) { return arg[0] == '+' || arg[0] == '-'; }
 
 // Typed answers are kept to what any use of them needs, however long the
 // line: a pattern the host could walk, and attribute text far beyond the
@@ -45,7 +48,8 @@ static void ask_filename() {
     con_printf(con_stream::err, "\n\nPlease enter filename:  ");
     std::string line;
     bool cut = false;
-    if (int21::con_read_line(line, TYPED_PATTERN_MAX, &cut)) filename = cut ? std::string() : line;
+    filenames.assign(1, {});
+    if (int21::con_read_line(line, TYPED_PATTERN_MAX, &cut)) filenames[0].text = cut ? std::string() : line;
 }
 
 static void ask_attributes() {
@@ -66,118 +70,169 @@ static void put_attributes(std::size_t at, const std::string& text) {
     attribs.replace(at, text.size(), text);
 }
 
-// Drops "--system" when it is argument `at`; true when it did.
-static bool take_system_switch(int& argc, char** argv, int at) {
-    if (argc <= at || std::string_view(argv[at]) != "--system") return false;
-    for (int arg = at; arg < argc; ++arg) argv[arg] = argv[arg + 1];
-    --argc;
-    return true;
-}
-
 static const char USAGE[] =
-    "Usage: setmark [pattern] [+|-attributes ...]\n"
-    "       setmark --system [pattern] [+|-attributes ...]\n"
+    "Usage: setmark [pattern ...] [+|-attributes ...]\n"
+    "       setmark --system [pattern ...] [+|-attributes ...]\n"
     "       setmark --list [pattern ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
-    "system (S) attributes of every file that matches the pattern, for instance\n"
+    "system (S) attributes of every file that matches the patterns, for instance\n"
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
-    "--list (-l) shows the attributes of the matching files, system files too,\n"
-    "and changes nothing. --system, first, lets the search find system files\n"
-    "too, so that -S can clear what +S set. --codepage CP (or DOSCODEPAGE) is\n"
-    "checked as keylist checks it; setmark shows no stored text. See " DOSUTILS_MANUAL(setmark) ".\n";
+    "An argument that names an existing file or folder is a pattern, whatever\n"
+    "its first character (a file named -R.TXT, --list or +H too), and so is\n"
+    "every argument after --; other arguments that start with + or - are\n"
+    "attribute text or options, anywhere before --. Attribute text that names\n"
+    "a file can be given in another form (+r or +R+ for +R).\n"
+    "  -l, --list   show the attributes of the matching files, system files too,\n"
+    "               and change nothing\n"
+    "  --system     let the search find system files too, so that -S can clear\n"
+    "               what +S set\n"
+    "  --help       this help (also -h or /? as the only argument; elsewhere -h\n"
+    "               clears hidden)\n"
+    "  --version    the version\n"
+    "Any other --word, or a - with a letter other than A, H, R and S, is an\n"
+    "unrecognized option: nothing is changed, and the status is 2. The status\n"
+    "is 1 when a pattern matched nothing or a file could not be changed.\n"
+    "--codepage CP (or DOSCODEPAGE) is checked as keylist checks it; setmark\n"
+    "shows no stored text. See " DOSUTILS_MANUAL(setmark) ".\n";
 
-static int setmark(int argc, char** argv) {
-    std::size_t i = 0;
-
-    // setmark shows no text stored in a DOS code page (its messages carry
-    // the host's names and attribute letters): the code page both programs
-    // take is checked, so that a wrong one is said as keylist says it.
-    auto code_page = int21::take_code_page_request(argc, argv);
-    if (int21::answer_help_or_version(argc, argv, "setmark", USAGE)) return 0;
-    // Linux additions: the attributes shown, nothing changed; and system
-    // files found too (the listing shows them anyway).
-    bool system_too = take_system_switch(argc, argv, 1);
-    bool listing = argc >= 2 && (std::string_view(argv[1]) == "--list" || std::string_view(argv[1]) == "-l");
-    if (listing) int21::con_plain_messages("setmark");
-    if (!int21::start_drives("setmark")) return 2;
-    std::unique_ptr<int21::code_page> unused;
-    if (!int21::open_code_page(code_page, "setmark", unused)) return 2;
-    if (listing) {
-        if (!system_too) (void)take_system_switch(argc, argv, 2);
-        return list_attributes(argc - 2, argv + 2);
-    }
-    if (system_too) _VQ_SEARCH_MASK(0x23 | int21::ATTR_SYSTEM);
-
-    if (argc == 1) {
+// Gathers the patterns and the attribute text from the arguments DOS
+// counts, asking for what they leave out.
+static void gather(const std::vector<command_line::argument>& args) {
+    if (args.empty()) {
         ask_filename();
         ask_attributes();
         ask_operation();
-    } else if (argc == 2) {
-        if (is_attribute_text(argv[1])) {
-            put_attributes(0, argv[1]);
-            ask_filename();
-        } else {
-            filename = argv[1];
-            ask_attributes();
-            ask_operation();
-        }
+    } else if (args.size() == 1 && !args[0].pattern) {
+        put_attributes(0, args[0].text);
+        ask_filename();
+    } else if (args.size() == 1) {
+        filenames = {{args[0].text, args[0].host_name}};
+        ask_attributes();
+        ask_operation();
     } else {
-        // Backwards, so that of several patterns the earliest wins and
-        // attribute texts join in reverse order.
-        for (int arg = argc - 1; arg >= 1; --arg) {
-            if (is_attribute_text(argv[arg])) {
-                std::string text = argv[arg];
-                put_attributes(i, text);
-                i += text.size();
-            } else {
-                filename = argv[arg];
-            }
+        // Backwards, so that attribute texts join in reverse order; the
+        // patterns in the order given.
+        std::size_t i = 0;
+        for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+            if (arg->pattern) continue;
+            put_attributes(i, arg->text);
+            i += arg->text.size();
         }
         attribs.resize(i);
+        for (const auto& arg : args)
+            if (arg.pattern) filenames.push_back({arg.text, arg.host_name});
+        // Arguments that are all attribute text leave the pattern empty,
+        // as under DOS: it matches nothing.
+        if (filenames.empty()) filenames.emplace_back();
     }
+}
 
-    // The attribute text is parsed once; each match is taken from the
-    // search record as the search found it, in the folder the pattern named.
-    const attribute_change change = parse_attribute_change(attribs);
-    int21::hold_signals_in_changes();
-    char* fnameptr = FIND_FIRST(filename.c_str());
-    // A folder that cannot be read is said so (a Linux addition: DOS
-    // reported it as nothing matched).
-    if (!fnameptr && int21::told_search_failure(con_stream::err)) return 1;
+// Works on every match of `pattern`, each file not worked on before;
+// `status` becomes 1 at a failure. False when the run is to end here.
+static bool change_matches(const pattern_arg& pattern, const attribute_change& change, int& status,
+                           std::set<int21::file_key>& done) {
+    char* fnameptr = pattern.host_name ? _VQ_FIND_HOST(pattern.text.c_str()) : FIND_FIRST(pattern.text.c_str());
+    if (!fnameptr) {
+        // Said so (a Linux addition: DOS said nothing), with the cause when
+        // it is one DOS never had.
+        if (!int21::told_search_failure(con_stream::err))
+            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
+        status = 1;
+        return true;
+    }
     for (; fnameptr; fnameptr = FIND_NEXT()) {
-        // A link found by a wildcard is left alone (a Linux addition: DOS
-        // has no links), also one that takes the file's place before the
-        // change.
+        if (!done.insert(int21::match_file()).second) continue;
+        // A link is followed only when the pattern names it without
+        // wildcards and its owner is the user or root (a Linux addition:
+        // DOS has no links), also one that takes the file's place before
+        // the change.
         if (int21::match_is_link()) {
             con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+            status = 1;
             continue;
         }
         // The probe open: the file the search holds open is the open file;
         // only one the search could not open is opened here.
         int21::target file = int21::take_match(DTA);
         if (int21::status probe = int21::probe_match(std::get<int21::found_match>(file)); !probe) {
-            // No descriptor or no memory left is said so (a Linux addition:
-            // DOS said the file was not found).
+            // Causes DOS never had are said so (Linux additions: DOS said
+            // the file was not found).
             int cause = probe.error();
+            if (cause == ELOOP && int21::match_is_link()) {
+                con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+                status = 1;
+                continue;
+            }
+            if (cause == EWOULDBLOCK) {
+                con_printf(con_stream::err, "\aFile %s in use: another program holds a lease or lock on it\n\n",
+                           fnameptr);
+                status = 1;
+                continue;
+            }
             if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
                 con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", fnameptr, std::strerror(cause));
             else
                 con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
-            int21::con_flush();
-            return 1;
+            status = 1;
+            return false;
         }
 
-        int status = FILEATTR(file, change);
-        if (status == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
+        int result = FILEATTR(file, change);
+        if (result == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
+        if (result != 0) status = 1;
         // A signal that came during the change ends the run here, after
         // the file and its message.
-        int21::end_if_signalled();
+        int21::change_told();
     }
+    return true;
+}
+
+static int setmark(int argc, char** argv) {
+    // setmark shows no text stored in a DOS code page (its messages carry
+    // the host's names and attribute letters): the code page both programs
+    // take is checked, so that a wrong one is said as keylist says it.
+    auto code_page = int21::take_code_page_request(argc, argv);
+    command_line line = read_command_line(argc, argv);
+    switch (line.what) {
+    case command_line::action::help: int21::tell_usage(USAGE); return 0;
+    case command_line::action::version: int21::tell_version("setmark"); return 0;
+    case command_line::action::unknown_option:
+        con_printf(con_stream::err, "setmark: unrecognized option '%s'\nTry 'setmark --help' for more information.\n",
+                   line.unknown.c_str());
+        int21::con_flush();
+        return 2;
+    case command_line::action::change:
+    case command_line::action::list: break;
+    }
+    if (line.what == command_line::action::list) int21::con_plain_messages("setmark");
+    if (!int21::start_drives("setmark")) return 2;
+    std::unique_ptr<int21::code_page> unused;
+    if (!int21::open_code_page(code_page, "setmark", unused)) return 2;
+
+    // Linux additions: the attributes shown, nothing changed; and system
+    // files found too (the listing shows them anyway).
+    if (line.what == command_line::action::list) {
+        std::vector<pattern_arg> patterns;
+        for (const auto& arg : line.arguments) patterns.push_back({arg.text, arg.pattern && arg.host_name});
+        return list_attributes(patterns);
+    }
+    if (line.system_too) _VQ_SEARCH_MASK(0x23 | int21::ATTR_SYSTEM);
+
+    gather(line.arguments);
+
+    // The attribute text is parsed once; each match is taken from the
+    // search record as the search found it, in the folder the pattern named.
+    const attribute_change change = parse_attribute_change(attribs);
+    int21::hold_signals_in_changes();
+    int status = 0;
+    std::set<int21::file_key> done;
+    for (const auto& pattern : filenames)
+        if (!change_matches(pattern, change, status, done)) break;
 
     int21::con_flush();
-    return 0;
+    return status;
 }
 
 int main(int argc, char** argv) {

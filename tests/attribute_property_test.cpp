@@ -47,9 +47,11 @@ struct model_result {
 // through the text: each of A, H, R and S (either case) takes the sign in
 // force at its last occurrence, which is the nearest sign before it, found
 // by reading the text backwards from there; the first character is a sign.
-model_result model(const std::string& name, unsigned mode, form f, std::uint32_t stored, const std::string& text) {
+model_result model(const std::string& name, unsigned mode, form f, std::uint32_t stored, const std::string& text,
+                   unsigned umask) {
     bool known = f == form::text || f == form::samba_v5 || f == form::samba_v3;
     std::uint32_t word = (known ? stored & 0x27 : 0) | (mode & 0200 ? 0 : 0x01) | (name[0] == '.' ? 0x02 : 0);
+    const std::uint32_t read = word;
     model_result unchanged{-1, mode, stored};
     if (text.empty() || (text[0] != '+' && text[0] != '-')) return unchanged;
     const std::pair<char, unsigned> letters[] = {{'A', 0x20}, {'H', 0x02}, {'R', 0x01}, {'S', 0x04}};
@@ -61,10 +63,19 @@ model_result model(const std::string& name, unsigned mode, form f, std::uint32_t
         while (text[sign] != '+' && text[sign] != '-') --sign;
         word = text[sign] == '+' ? word | bit : word & ~bit;
     }
+    // The word read does not change: nothing is written, and that succeeds.
+    if (word == read) return {0, mode, known ? stored : 0};
     if (f == form::foreign || (name[0] == '.' && !(word & 0x02))) return unchanged;
-    bool was_read_only = !(mode & 0200) || (known && (stored & 0x01));
-    unsigned new_mode = was_read_only == bool(word & 0x01) ? mode : (word & 0x01) ? mode & ~0222u : mode | 0200u;
-    return {0, new_mode, ((known ? stored : 0) & ~0x27u) | (word & 0x27u)};
+    bool was_read_only = read & 0x01;
+    // Clearing read-only gives write back to the owner and to each class
+    // that may read, less the umask.
+    unsigned new_mode = was_read_only == bool(word & 0x01) ? mode
+                        : (word & 0x01)                    ? mode & ~0222u
+                                                           : mode | 0200u | (((mode & 044u) >> 1) & ~umask);
+    std::uint32_t old_stored = known ? stored : 0;
+    // Hidden from a dot name is the name's: the stored bit stays.
+    std::uint32_t bits = name[0] == '.' ? (word & 0x25u) | (old_stored & 0x02u) : word & 0x27u;
+    return {0, new_mode, (old_stored & ~0x27u) | bits};
 }
 
 using attribute_property = host_test;
@@ -75,6 +86,8 @@ TEST_F(attribute_property, random_texts_on_random_files_match_the_model) {
     const std::string names[] = {"plain.dat", "UPPER.DAT", ".dotted", ".x"};
     const std::string alphabet = "+-AHRSahrsXx 1\xff\n";
     const int rounds = 5000;
+    const unsigned umask = ::umask(0);
+    ::umask(umask);
 
     for (int round = 0; round < rounds; ++round) {
         const std::string& name = names[pick(4)];
@@ -108,7 +121,7 @@ TEST_F(attribute_property, random_texts_on_random_files_match_the_model) {
         for (int n = pick(10); n > 0; --n) text += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
         if (pick(4)) text.insert(0, 1, "+-"[pick(2)]);
 
-        auto want = model(name, mode, f, stored, text);
+        auto want = model(name, mode, f, stored, text, umask);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + name + " mode " + std::to_string(mode) + " form " +
                      std::to_string(static_cast<int>(f)) + " stored " + std::to_string(stored) + " text '" + text + "'");
         ASSERT_EQ(FILEATTR(name.c_str(), text.c_str()), want.result);
@@ -123,8 +136,8 @@ TEST_F(attribute_property, random_texts_on_random_files_match_the_model) {
         ASSERT_EQ(st.st_mtim.tv_sec, 1234567890);
 
         std::string now = stored_value(path);
-        // A word that does not change is not written.
-        if (want.result != 0 || want.word == (f == form::none ? 0 : stored)) {
+        // A stored word that does not change is not written.
+        if (want.result != 0 || want.word == (f == form::none || f == form::foreign ? 0 : stored)) {
             ASSERT_EQ(now, f == form::none ? "<none>"s : start);
             continue;
         }

@@ -144,7 +144,7 @@ TEST_F(code_pages, an_unknown_code_page_is_said_and_ends_with_status_2) {
     EXPECT_EQ(r.err, "keylist: unknown code page 12345 (DOSCODEPAGE)\r\n");
     // After "--" it is a pattern.
     r = keylist_run({"--", "--codepage"}, {{"DOSCODEPAGE", "850"}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("No matching files found"), std::string::npos) << r.out;
 }
 
@@ -182,8 +182,10 @@ TEST(plain_messages, json_and_list_modes_give_plain_lines_on_standard_error) {
     for (char c : dir.path()) listed += c == '/' ? '\\' : c;
     EXPECT_EQ(r.out, "      " + listed + "\\A.TXT\r\n");
     EXPECT_EQ(r.err, "setmark: No matching files found: *.DBF\n");
+    // The DOS form keeps its bell and line ends (it says what matched nothing).
     r = run(setmark_bin(), {"*.DBF", "+R"}, dir.path());
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "\aNo matching files found:  *.DBF\r\n\r\n");
+    EXPECT_EQ(r.status, 1);
     // A drive map that is not there is said once, as a plain line too.
     r = run(keylist_bin(), {"--json", "*.DBF"}, dir.path(), {}, {{"DOSDRIVES", dir / "none"}});
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;

@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
         int key = int21::con_read_key();
         std::string line;
         bool got = int21::con_read_line(line);
-        int21::con_printf(int21::con_stream::out, "key %c line %s\n", static_cast<char>(key), got ? line.c_str() : "-");
+        // As read, control bytes too (a message's %s and %c would show them as "?").
+        int21::con_write(int21::con_stream::out,
+                         "key " + std::string(1, static_cast<char>(key)) + " line " + (got ? line : "-") + "\n");
         int rest = int21::con_read_char();
         int21::con_printf(int21::con_stream::out, "%s\n", rest < 0 ? "end" : "more");
         int21::con_finish();

@@ -50,7 +50,7 @@ TEST(dbf, reads_the_headers_the_engines_wrote) {
 }
 
 TEST(dbf, a_c_field_longer_than_255_keeps_its_high_byte_in_the_decimals) {
-    std::string t = testsupport::make_table({{"LONG", 'C', 300, 0}, {"N", 'N', 3, 0}}, {" " + padded("x", 300) + "  7"});
+    std::string t = testsupport::make_table({{"LONG", 'C', 300, 0}, {"N", 'N', 3, 0}}, {std::string(" ").append(padded("x", 300)).append("  7")});
     auto r = read_dbf_header(t, t.size());
     ASSERT_EQ(r.outcome, dbf_outcome::table) << r.failed;
     EXPECT_EQ(fields_of(r.header), "LONG:C300.0@1 N:N3.0@301 ");
@@ -67,7 +67,8 @@ struct lie {
 TEST(dbf, reports_a_header_that_lies) {
     const std::string good = testsupport::make_table(
         {{"NAME", 'C', 10, 0}, {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}},
-        {" " + padded("a", 10) + padded("b", 20) + "        1.00", " " + padded("c", 10) + padded("d", 20) + "        2.00"});
+        {std::string(" ").append(padded("a", 10)).append(padded("b", 20)).append("        1.00"),
+         std::string(" ").append(padded("c", 10)).append(padded("d", 20)).append("        2.00")});
     ASSERT_EQ(read_dbf_header(good, good.size()).outcome, dbf_outcome::table);
     const std::vector<lie> lies = {
         {"header length below 33", 8, std::string("\x14\x00", 2), "its header length is less than 33"},
@@ -171,7 +172,7 @@ TEST(dbf, decodes_each_types_values_as_the_engine_reads_them) {
         }
         case 'D': typed += dtos(v.date.julian); break;
         case 'L': typed += v.logical == dbf_logical::yes ? "T" : v.logical == dbf_logical::no ? "F" : "?"; break;
-        default: typed += "'" + std::string(v.bytes) + "'";
+        default: typed.append("'").append(v.bytes).append("'");
         }
         typed += " ";
     }

@@ -46,6 +46,39 @@ INSTANTIATE_TEST_SUITE_P(table, path_walk, ::testing::Values(
     walk_case{"\\:x\\y", {"b"}, int21::NO_DRIVE, {":x", "y"}},
     walk_case{"/:", {"b"}, int21::NO_DRIVE, {":"}}));
 
+// As DOS makes a path canonical before it uses it: ".." cancels the name
+// typed before it, and only the ".." left over climb above the start.
+TEST(dos_path, canonical_paths_cancel_the_name_before_each_dot_dot) {
+    struct {
+        const char* path;
+        std::size_t ups;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"sub\\nosuch\\..\\*.ntx", 0, {"sub", "*.ntx"}},
+        {"nosuch\\..\\sub\\*.ntx", 0, {"sub", "*.ntx"}},
+        {"..\\..\\x", 2, {"x"}},
+        {"a\\..\\..\\b", 1, {"b"}},
+        {".\\a\\.\\b\\..", 0, {"a"}},
+        {"C:..\\..", 2, {}},
+        {"\\..\\..\\x", 0, {"x"}},   // the root is its own parent
+        {"C:\\a\\..\\..", 0, {}},
+        {"...\\x", 0, {"...", "x"}},  // three dots are a name
+    };
+    for (const auto& c : cases) {
+        auto text = parse_dos_path(c.path);
+        auto canonical = int21::make_canonical(text);
+        EXPECT_EQ(canonical.ups, c.ups) << c.path;
+        EXPECT_EQ(std::vector<std::string>(canonical.names.begin(), canonical.names.end()), c.names) << c.path;
+    }
+    // A folder on the way is named as typed up to it.
+    auto text = parse_dos_path("C:a\\..\\lnk\\x\\*.*");
+    EXPECT_EQ(int21::typed_through(text, int21::make_canonical(text).names[0]), "C:a\\..\\lnk");
+    EXPECT_EQ(int21::typed_folder("sub\\deep\\\\"), "sub\\deep");
+    EXPECT_EQ(int21::typed_folder("\\"), "\\");
+    EXPECT_EQ(int21::typed_folder("C:\\"), "C:\\");
+    EXPECT_EQ(int21::typed_folder("D:x/"), "D:x");
+}
+
 TEST(dos_path, directory_text_uses_backslashes_and_is_empty_at_root) {
     EXPECT_EQ(dos_dir_text({"home", "ann", "Data"}), "home\\ann\\Data");
     EXPECT_EQ(dos_dir_text({}), "");

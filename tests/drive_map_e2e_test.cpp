@@ -152,11 +152,13 @@ TEST(missing_drive_map, is_said_once_and_changes_nothing_else) {
     auto plain_keylist = run(keylist_bin(), {"*.NTX", "NONE\\*.NTX"}, work);
     auto plain_setmark = run(setmark_bin(), {}, work, "f.txt\nA\n-\n");
     ASSERT_EQ(plain_keylist.out, "\aPath not found:  C:NONE\r\n\r\n" + entry(dos_upper(work), "W.NTX", "CUSTNO"));
+    // The path not found makes the status 1, with a map or without.
+    ASSERT_EQ(plain_keylist.status, 1);
     ASSERT_NE(plain_setmark.err.find("Please enter filename:"), std::string::npos);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.env[0].first + "=" + c.env[0].second);
         auto r = run(keylist_bin(), {"*.NTX", "NONE\\*.NTX"}, work, {}, c.env);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, plain_keylist.status);
         EXPECT_EQ(r.out, plain_keylist.out);
         EXPECT_EQ(r.err, c.said.empty() ? "" : "keylist" + c.said);
         r = run(setmark_bin(), {}, work, "f.txt\nA\n-\n", c.env);
@@ -176,6 +178,64 @@ TEST(missing_drive_map, a_map_the_user_cannot_read_is_said_with_the_reason) {
     EXPECT_EQ(r.out, entry(dos_upper(root.path()), "W.NTX", "CUSTNO"));
     EXPECT_EQ(r.err, "keylist: DOSDRIVES names " + map.path() +
                          ", which cannot be read: Permission denied; C: is the host's root\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+class drive_map_failures : public drive_map {};
+
+TEST_F(drive_map_failures, a_drive_not_in_the_map_is_the_same_in_both_programs_with_status_1) {
+    auto k = keylist_in(c_root / "WORK", {"E:*.NTX"});
+    EXPECT_EQ(k.out, "\aInvalid drive specification:  E\r\n\r\n");
+    EXPECT_EQ(k.status, 1);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"e:*.TXT", "+A"},
+                                                 {"E:\\DOCS\\*.TXT", "+A"}, {"--list", "e:*.*"}}) {
+        auto r = run(setmark_bin(), args, c_root / "WORK", {}, env);
+        // The listing's messages are plain lines.
+        EXPECT_EQ(r.err, args[0] == "--list" ? "setmark: Invalid drive specification: E\n"
+                                             : "\aInvalid drive specification:  E\r\n\r\n")
+            << args[0];
+        EXPECT_EQ(r.status, 1) << args[0];
+    }
+}
+
+TEST_F(drive_map_failures, a_drive_inside_the_last_part_is_searched_as_dos_reads_it) {
+    // From C:\WORK, sub\d:*.NTX: the folder before the drive must be there,
+    // and the search is D:'s current directory, its root.
+    make_dir(c_root / "WORK/sub");
+    copy_index("NAMES.NTX", c_root / "WORK/sub/R.NTX");
+    auto r = keylist_in(c_root / "WORK", {"sub\\d:*.NTX", ".\\Q:*.NTX", "nosuch\\d:*.NTX"});
+    EXPECT_EQ(r.out, "\aPath not found:  C:NOSUCH\r\n\r\n\aInvalid drive specification:  Q\r\n\r\n" +
+                         entry("D:\\", "R.NTX", "UPPER(CITY)+LASTNAME"));
+    EXPECT_EQ(r.status, 1);
+    r = keylist_in(c_root / "WORK", {"--json", "sub\\d:*.NTX"});
+    EXPECT_NE(r.out.find("\"path\":\"" + d_root.path() + "/R.NTX\",\"dos\":\"D:\\\\\\\\R.NTX\""), std::string::npos)
+        << r.out;
+    // setmark searches there too, and --list names the file on that drive.
+    auto s = run(setmark_bin(), {"sub\\d:*.txt", "+H"}, c_root / "WORK", {}, env);
+    EXPECT_EQ(s.err, changed("a.txt"));
+    EXPECT_EQ(stored_value(d_root / "a.txt"), "0x2\0"s);
+    s = run(setmark_bin(), {"--list", "sub\\d:a.txt", "nosuch\\d:a.txt"}, c_root / "WORK", {}, env);
+    EXPECT_EQ(s.out, "  H   D:\\a.txt\r\n");
+    EXPECT_EQ(s.err, "setmark: No matching files found: nosuch\\d:a.txt\n");
+}
+
+TEST_F(drive_map_failures, dot_dot_cancels_the_name_before_it_in_both_programs) {
+    // DOCS\nosuch\..\*.TXT is DOCS\*.TXT, as DOS makes it canonical; a file
+    // of another spelling does not hide the folder on such a path.
+    write_file(d_root / "docs", "a file named docs");
+    auto k = keylist_in(d_root.path(), {"DATA\\nosuch\\..\\*.NTX", "nosuch\\..\\DATA\\*.NTX"});
+    EXPECT_EQ(k.out, entry("D:NOSUCH\\..\\DATA", "X.NTX", "STR(AMOUNT,10,2)") +
+                         entry("D:DATA\\NOSUCH\\..", "X.NTX", "STR(AMOUNT,10,2)"));
+    EXPECT_EQ(k.status, 0);
+    auto s = run(setmark_bin(), {"--list", "docs\\nosuch\\..\\*.TXT", "x\\..\\docs\\a.txt"}, d_root.path(), {}, env);
+    EXPECT_EQ(s.out, "      D:\\DOCS\\a.txt\r\n      D:\\DOCS\\b.txt\r\n");
+    EXPECT_EQ(s.status, 0);
 }
 
 }  // namespace

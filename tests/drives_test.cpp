@@ -63,8 +63,10 @@ TEST_F(drives, finds_exact_names_first_then_without_case) {
     EXPECT_EQ(contents("DATA\\SUB\\FILE.NTX\\X"), "<Not a directory>");
     auto found = int21::find_dir("data\\SUB");
     ASSERT_TRUE(found);
-    EXPECT_FALSE(found->from_root);
-    EXPECT_EQ(found->names, (std::vector<std::string>{"Data", "Sub"}));
+    // The names from the drive's root: the working directory's, then the two.
+    std::string walked;
+    for (const auto& n : found->names) walked += "/" + n;
+    EXPECT_EQ(walked, dir.path() + "/Data/Sub");
 }
 
 TEST_F(drives, names_differing_only_in_case_resolve_the_same_way_every_time) {

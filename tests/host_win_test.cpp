@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <io.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -337,6 +339,38 @@ TEST_F(host_win, a_literal_name_finds_the_one_file_as_the_system_spells_it) {
     EXPECT_EQ(dta_.size, 5u);
     EXPECT_EQ(match_dos_path(), "D:\\CUST.NTX");
     EXPECT_FALSE(find_next());
+}
+
+TEST_F(host_win, a_literal_name_is_what_a_pattern_finds_and_goes_by_the_mask_alike) {
+    // By name the search finds the file, word, size and identity that the
+    // listing finds; the mask leaves the same files out.
+    make_file("ONE.NTX", "123");
+    make_file("TWO.NTX", "4567");
+    make_file("hidden.ntx", "", FILE_ATTRIBUTE_HIDDEN);
+    make_file("ro.ntx", "", FILE_ATTRIBUTE_READONLY);
+    make_dir_here("DIR.NTX");
+    set_dta(&dta_);
+    auto identity = [&](const std::string& pattern, const char* name) {
+        for (bool ok = bool(find_first(pattern, 0x23)); ok; ok = bool(find_next()))
+            if (std::strcmp(dta_.name, name) == 0) {
+                target t = take_match(dta_);
+                auto id = std::get<found_match>(t).st.id;
+                return std::make_pair(id, dta_.size);
+            }
+        ADD_FAILURE() << pattern << " did not find " << name;
+        return std::make_pair(file_identity{}, std::uint32_t{0});
+    };
+    auto by_name = identity("ONE.NTX", "ONE.NTX"), listed = identity("*.NTX", "ONE.NTX");
+    EXPECT_TRUE(by_name.first.known());
+    EXPECT_EQ(by_name, listed);
+    EXPECT_EQ(by_name.second, 3u);
+    EXPECT_NE(identity("TWO.NTX", "TWO.NTX").first, by_name.first);
+    EXPECT_EQ(found("hidden.ntx", 0x00), names{});
+    EXPECT_EQ(found("hidden.ntx", 0x02), names{"hidden.ntx"});
+    ASSERT_TRUE(find_first("ro.ntx", 0));
+    EXPECT_EQ(dta_.attr & ATTR_READONLY, ATTR_READONLY);
+    // A folder of the name is no match.
+    EXPECT_EQ(found("DIR.NTX", 0x23), names{});
 }
 
 TEST_F(host_win, no_8_3_alias_is_matched) {

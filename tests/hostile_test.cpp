@@ -43,9 +43,9 @@ TEST_F(hostile, things_that_are_not_files_are_never_matched_or_opened) {
     // all shows it was never opened.
     auto r = run(keylist_bin(), {"*.NTX"}, dir.path());
     EXPECT_EQ(r.out, entry(dos, "REAL.NTX", "CUSTNO"));
-    // setmark follows no link a wildcard finds, and says so.
+    // setmark follows no link a wildcard finds, and says so: status 1.
     r = run(setmark_bin(), {"*.NTX", "+A"}, dir.path());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Link DANGLING.NTX not followed\r\n\r\nLink LOOP.NTX not followed\r\n\r\n" + changed("REAL.NTX"));
     close(s);
 }
@@ -72,16 +72,16 @@ TEST_F(hostile, a_sparse_file_over_4_gib_is_probed_and_changed_like_any_other) {
 }
 
 TEST_F(hostile, names_dos_never_had) {
-    // Blanks, line ends and bytes above 7Fh are names like any other and
-    // are shown as they are. A backslash cannot stand in a DOS name: DOS
-    // would read it as a separator, so such a file is never matched.
+    // Blanks, line ends and bytes above 7Fh are names like any other; a
+    // control byte is shown as "?". A backslash cannot stand in a DOS name:
+    // DOS would read it as a separator, so such a file is never matched.
     for (const char* n : {"my index.ntx", "two\nlines.ntx", "\xc3\xadndice.ntx", "back\\slash.ntx"})
         copy_index("CUST.NDX", dir / n);
     auto r = run(keylist_bin(), {"*.ntx"}, dir.path());
-    EXPECT_EQ(r.out, entry(dos, "my index.ntx", "CUSTNO") + entry(dos, "two\r\nlines.ntx", "CUSTNO") +
+    EXPECT_EQ(r.out, entry(dos, "my index.ntx", "CUSTNO") + entry(dos, "two?lines.ntx", "CUSTNO") +
                          entry(dos, "\xc3\xadndice.ntx", "CUSTNO"));
     r = run(setmark_bin(), {"*.ntx", "+A"}, dir.path());
-    EXPECT_EQ(r.err, changed("my index.ntx") + changed("two\r\nlines.ntx") + changed("\xc3\xadndice.ntx"));
+    EXPECT_EQ(r.err, changed("my index.ntx") + changed("two?lines.ntx") + changed("\xc3\xadndice.ntx"));
     EXPECT_EQ(stored_value(dir / "back\\slash.ntx"), "<none>");
     // Error messages upper-case ASCII letters only.
     write_file(dir / "\xc3\xadtem.ntx", "short");
@@ -96,14 +96,14 @@ TEST_F(hostile, a_deleted_current_directory_is_empty_and_can_be_returned_to) {
     copy_index("CUST.NDX", dir / "data/KEPT.NDX");
     std::string data = "C:" + dir.path() + "/data/*.NDX";
     // The shell enters the folder, removes it, and runs the programs there.
-    std::string script = "cd gone && rmdir ../gone && '" + keylist_bin() + "' '*.NDX' '" + data + "' && '" +
-                         setmark_bin() + "' '*.NDX' +A && echo \"status $?\"";
+    std::string script = "cd gone && rmdir ../gone && '" + keylist_bin() + "' '*.NDX' '" + data + "'; echo \"status $?\"; '" +
+                         setmark_bin() + "' '*.NDX' +A; echo \"status $?\"";
     auto r = run("/bin/sh", {"-c", script}, dir.path());
     // The absolute pattern still lists; afterwards keylist is back in the
     // deleted folder, which holds nothing.
     EXPECT_EQ(r.out, entry(dos + "\\DATA", "KEPT.NDX", "CUSTNO") + "\aNo matching files found:  " + dos +
-                         "\\GONE (DELETED)\\*.NDX\r\n\r\nstatus 0\n");
-    EXPECT_EQ(r.err, "");
+                         "\\GONE (DELETED)\\*.NDX\r\n\r\nstatus 1\nstatus 1\n");
+    EXPECT_EQ(r.err, "\aNo matching files found:  *.NDX\r\n\r\n");
 }
 
 TEST_F(hostile, folders_deeper_than_the_host_names) {

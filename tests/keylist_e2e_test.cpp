@@ -52,10 +52,19 @@ TEST_F(keylist, patterns_are_listed_from_the_last_back_to_the_first) {
 
 TEST_F(keylist, the_three_error_messages) {
     auto r = keylist_run({"Q:*.NTX", "NOWHERE\\*.NTX", "*.DBF"});
-    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\aNo matching files found:  " + dos + "\\*.DBF\r\n\r\n"
                      "\aPath not found:  C:NOWHERE\r\n\r\n"
                      "\aInvalid drive specification:  Q\r\n\r\n");
+    // Each is a pattern that found nothing, in every form: status 1.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"Q:*.NTX"}, {"NOWHERE\\*.NTX"}, {"*.DBF"},
+                                                 {"--long", "*.DBF"}, {"--json", "*.DBF"}, {"--json", "NONE.NTX"}}) {
+        r = keylist_run(args);
+        EXPECT_EQ(r.status, 1) << args.back();
+        // Said in the DOS form, or as a plain line with --json.
+        if (args[0] == "--json") EXPECT_NE(r.err.find("keylist: "), std::string::npos) << args.back();
+        else EXPECT_NE(r.out.find('\a'), std::string::npos) << args.back();
+    }
+    EXPECT_EQ(keylist_run({"*.NTX"}).status, 0);
 }
 
 TEST_F(keylist, an_empty_pattern_matches_nothing_whatever_came_before) {

@@ -136,7 +136,7 @@ TEST_F(keylist_formats, json_is_valid_for_any_bytes_and_reports_trouble_on_stand
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
 
     r = keylist_run({"--json", "*.ndx", "ODD.IDX", "NOWHERE\\*.X"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "keylist: Path not found: C:NOWHERE\n");
     EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/\\u00e9t\xc3\xa9.ndx\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"format\":\"NDX\",\"tag\":null,\"key\":\"A\\\"B\\\\\x7f\\u00e9\\u00c3\\u00a9\\u00ff\""),

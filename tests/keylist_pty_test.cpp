@@ -72,6 +72,7 @@ public:
         return true;
     }
     void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void send(int sig) const { kill(pid_, sig); }
     // The exit status; a program still running after five seconds is
     // killed, so that the test fails instead of hanging.
     int wait_status() {
@@ -135,6 +136,21 @@ TEST_F(keylist_terminal, ctrl_c_at_the_page_break_ends_it_and_puts_the_terminal_
     EXPECT_TRUE(after.c_lflag & ICANON);
     s.read_to_end();
     EXPECT_EQ(s.seen.find("F8.NDX"), std::string::npos);
+}
+
+TEST_F(keylist_terminal, any_signal_that_ends_it_at_the_page_break_puts_the_terminal_back) {
+    for (int sig : {SIGTERM, SIGUSR1, SIGALRM, SIGPIPE, SIGXCPU, SIGRTMIN + 2}) {
+        pty_session s(dir.path(), {"*.NDX", "/P"});
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.read_until("Press any key to continue..."));
+        ASSERT_TRUE(s.wait_for_raw());
+        s.send(sig);
+        int status = s.wait_status();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
+        termios after = s.mode();
+        EXPECT_TRUE(after.c_lflag & ECHO) << sig;
+        EXPECT_TRUE(after.c_lflag & ICANON) << sig;
+    }
 }
 
 }  // namespace

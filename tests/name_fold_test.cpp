@@ -67,4 +67,17 @@ TEST(name_before, orders_ascii_names_as_their_fold_keys_do) {
         }
 }
 
+TEST(name_before, orders_names_alike_on_both_hosts_whatever_their_case_rule) {
+    // Letters Windows' table keeps apart (long s, the Kelvin sign, final
+    // sigma, Deseret) are ordered as their simple case folding has them
+    // on both hosts, with byte order among names whose keys are equal.
+    std::vector<std::string> names = {"\xc5\xbfort", "zeta", "Sort", "\xe2\x84\xaa" "elvin", "kelvin", "sort",
+                                      "\xcf\x82", "\xcf\x83", "\xce\xa3", "\xf0\x90\x90\xa8", "\xf0\x90\x90\x80",
+                                      "\xc3\x84rger", "\xc3\xa4rger", "apfel"};
+    std::sort(names.begin(), names.end(), int21::name_before);
+    EXPECT_EQ(names, (std::vector<std::string>{"apfel", "kelvin", "\xe2\x84\xaa" "elvin", "Sort", "sort", "\xc5\xbfort",
+                                               "zeta", "\xc3\x84rger", "\xc3\xa4rger", "\xce\xa3", "\xcf\x82", "\xcf\x83",
+                                               "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"}));
+}
+
 }  // namespace

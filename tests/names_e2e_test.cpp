@@ -57,7 +57,8 @@ TEST_F(names_e2e, keylist_lists_the_file_each_name_spells_once) {
     for (const auto& c : cases) {
         auto r = keylist_run(c.args);
         EXPECT_EQ(r.out, c.out) << c.args[0];
-        EXPECT_EQ(r.status, 0);
+        // Nothing matching is a failure.
+        EXPECT_EQ(r.status, c.args[0] == "none.ntx" ? 1 : 0) << c.args[0];
     }
 }
 
@@ -158,7 +159,8 @@ TEST_F(names_e2e, utf8_names_fold_and_take_one_question_mark_per_character) {
     };
     for (const auto& c : cases) EXPECT_EQ(keylist_run({c.pattern}).out, c.out) << c.pattern;
     auto r = setmark_run({"\xc3\x89T\xc3\x89.TXT", "+H"});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "\aNo matching files found:  \xc3\x89T\xc3\x89.TXT\r\n\r\n");
+    EXPECT_EQ(r.status, 1);
     r = setmark_run({"\xc3\x89T\xc3\x89.NTX", "+H"});
     EXPECT_EQ(r.err, changed("\xc3\xa9t\xc3\xa9.ntx"));
 }
@@ -201,10 +203,11 @@ TEST_F(names_e2e, setmark_system_finds_system_files_so_that_S_can_be_cleared) {
     write_file(dir / "boot.ini", "x");
     store_value(dir / "boot.ini", "0x24");
     write_file(dir / "plain.txt", "x");
-    // Without --system a system file is out of reach, as under DOS.
+    // Without --system a system file is out of reach, as under DOS: the
+    // pattern matches nothing.
     auto r = setmark_run({"boot.ini", "-S"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\aNo matching files found:  boot.ini\r\n\r\n");
     EXPECT_EQ(value("boot.ini"), "0x24");
     // --system lists nothing new and changes nothing, before or after --list.
     for (std::vector<std::string> args : {std::vector<std::string>{"--list", "--system", "*.*"},

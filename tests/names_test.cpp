@@ -5,6 +5,8 @@
 #include "host_fixture.h"
 #include "lookup.h"
 #include "name_fold.h"
+#include "order_fold.h"
+#include "utf.h"
 #include "search.h"
 #include "wildcard.h"
 
@@ -91,6 +93,22 @@ TEST(name_before, is_case_blind_with_byte_order_among_names_that_fold_alike) {
     std::sort(names.begin(), names.end(), int21::name_before);
     EXPECT_EQ(names, (std::vector<std::string>{"_x", "ALPHA", "Alpha", "alpha", "beta", "Omega", "Zeta",
                                                "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9", "\xe9t\xe9"}));
+}
+
+TEST(order_fold, is_the_case_folding_names_are_matched_by_here) {
+    // The listing order's table, every code point, against this host's
+    // own folding (ICU's): a name sorts as it matches.
+    std::u32string one(1, U'\0');
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        one[0] = c;
+        std::string utf8;
+        int21::append_utf8(utf8, c);
+        std::u32string folded;
+        ASSERT_TRUE(int21::fold_code_points(utf8, folded)) << std::hex << unsigned(c);
+        ASSERT_EQ(folded.size(), 1u);
+        ASSERT_EQ(int21::order_fold(c), folded[0]) << std::hex << unsigned(c);
+    }
 }
 
 std::vector<std::string> all_matches(const std::string& pattern, int21::attr_word mask = 0x23) {

@@ -33,12 +33,7 @@ protected:
         ASSERT_TRUE(map_drive(DRIVE_D, at("d")));
     }
     // The folder a resolved name is in, from the drive's root.
-    static names folder_of(const found_name& f) {
-        auto start = drive_start_of(f.dir.drive);
-        names out = f.dir.from_root || !start ? names{} : *start->dir_names;
-        out.insert(out.end(), f.dir.names.begin(), f.dir.names.end());
-        return out;
-    }
+    static names folder_of(const found_name& f) { return f.dir.names; }
     void check(const resolve_case& c) {
         auto f = find_name(c.path);
         if (c.error != 0) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -58,9 +59,10 @@ TEST_F(setmark, several_texts_join_in_reverse_and_the_earliest_sign_wins) {
     r = setmark_run({"notes.txt", "+R", "-R"});
     EXPECT_EQ(r.err, changed("notes.txt"));
     EXPECT_FALSE(writable("notes.txt"));
-    // Of several patterns the earliest on the command line is used.
-    r = setmark_run({"REPORT.TXT", "+S", "*.BAK"});
-    EXPECT_EQ(r.err, changed("REPORT.TXT"));
+    // Every pattern is worked on, in the order given, each file once.
+    r = setmark_run({"REPORT.TXT", "+A", "*.BAK", "A.BAK"});
+    EXPECT_EQ(r.err, changed("REPORT.TXT") + changed("a.bak") + changed("b.bak"));
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(setmark, one_attribute_text_asks_for_the_file_name_only) {
@@ -95,23 +97,26 @@ TEST_F(setmark, no_arguments_asks_all_three_prompts) {
 }
 
 TEST_F(setmark, closed_input) {
-    // An empty pattern matches nothing, and nothing is printed.
+    // An empty pattern matches nothing, which is said so.
     auto r = setmark_run({});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, ASK_NAME + ASK_ATTRS + ASK_OP);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, ASK_NAME + ASK_ATTRS + ASK_OP + "\aNo matching files found:  \r\n\r\n");
     // A pattern that matches gets an operation of FFh: no sign.
     r = setmark_run({"*.bak"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, ASK_ATTRS + ASK_OP + failed("a.bak") + failed("b.bak"));
     EXPECT_EQ(value("a.bak"), "<none>");
 }
 
 TEST_F(setmark, arguments_of_only_one_kind) {
+    // Attribute texts alone leave the pattern empty, as under DOS.
     auto r = setmark_run({"+A", "-H"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\aNo matching files found:  \r\n\r\n");
+    // Patterns alone leave the attribute text empty: every match fails.
     r = setmark_run({"*.bak", "REPORT.TXT"});
-    EXPECT_EQ(r.err, failed("a.bak") + failed("b.bak"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, failed("a.bak") + failed("b.bak") + failed("REPORT.TXT"));
     EXPECT_EQ(value("a.bak"), "<none>");
 }
 
@@ -126,7 +131,7 @@ TEST_F(setmark, hidden_files_are_found_and_system_files_never) {
     EXPECT_EQ(value(".dot.txt"), "<none>");
     // Setting system makes a file disappear from the next search.
     EXPECT_EQ(setmark_run({"notes.txt", "+S"}).err, changed("notes.txt"));
-    EXPECT_EQ(setmark_run({"notes.txt", "-S"}).err, "");
+    EXPECT_EQ(setmark_run({"notes.txt", "-S"}).err, "\aNo matching files found:  notes.txt\r\n\r\n");
 }
 
 TEST_F(setmark, a_pattern_with_a_directory_part_changes_the_files_there) {
@@ -191,11 +196,12 @@ TEST_F(setmark, a_match_that_cannot_be_opened_ends_the_run_with_status_1) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, changed("a.bak") + "\aFile b.bak not found\r\n");
     EXPECT_EQ(value("a.bak"), "0x2\0"s);
-    // A file the user may not change is reported and the run goes on.
+    // A file the user may not change is reported, the run goes on, and it
+    // ends with status 1.
     chmod((dir / "b.bak").c_str(), 0644);
     chown((dir / "REPORT.TXT").c_str(), 0, 0);
     r = run_unprivileged(setmark_bin(), {"*.TXT", "+A"}, dir.path());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, changed("notes.txt") + failed("REPORT.TXT"));
     EXPECT_EQ(value("REPORT.TXT"), "<none>");
     // One the user may write but not own: the value goes in, the change of
@@ -347,6 +353,133 @@ TEST_F(setmark_list, changes_nothing) {
         EXPECT_EQ(st.st_ctim.tv_nsec, was[i].st.st_ctim.tv_nsec) << files[i].name;
         EXPECT_EQ(stored_value(dir / files[i].name), was[i].value) << files[i].name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testsupport;
+using namespace std::string_literals;
+
+// Command lines as the shell expands them, in a folder whose names look
+// like attribute text and options: each name is a pattern, every pattern
+// is worked on, and only what the user typed is attribute text or an
+// option. Each row: the command line given to /bin/sh, what ends up with
+// which stored value, what is printed, the status.
+class shell_lines : public ::testing::Test {
+protected:
+    temp_dir dir;
+    const std::vector<std::string> names = {"+", "+HS.TXT", "-", "--list", "-L", "-R.TXT", "A.TXT"};
+
+    void SetUp() override {
+        for (const auto& n : names) {
+            write_file(dir / n, n);
+            chmod((dir / n).c_str(), 0644);
+        }
+    }
+    run_result sh(const std::string& line) {
+        return run("/bin/sh", {"-c", "exec '" + setmark_bin() + "' " + line}, dir.path());
+    }
+    std::string values() {
+        std::string out;
+        for (const auto& n : names) {
+            std::string v = stored_value(dir / n);
+            if (!v.empty() && v.back() == '\0') v.pop_back();
+            out += n + "=" + v + " ";
+        }
+        return out;
+    }
+    std::string all_changed() {
+        std::string out;
+        for (const auto& n : names) out += changed(n);
+        return out;
+    }
+    std::string all_failed() {
+        std::string out;
+        for (const auto& n : names) out += failed(n);
+        return out;
+    }
+};
+
+TEST_F(shell_lines, every_name_the_shell_gives_is_a_file_and_nothing_else) {
+    const std::string none = "+=<none> +HS.TXT=<none> -=<none> --list=<none> -L=<none> -R.TXT=<none> A.TXT=<none> ";
+    const std::string unknown = "setmark: unrecognized option '%s'\r\nTry 'setmark --help' for more information.\r\n";
+    auto option_error = [&](const std::string& option) {
+        std::string text = unknown;
+        return text.replace(text.find("%s"), 2, option);
+    };
+    struct row {
+        std::string line;
+        std::string values;  // the first four bytes of each stored value
+        std::string err;
+        int status;
+    } rows[] = {
+        // Every file the shell names, in its order; +R alone is the text.
+        {"* +R", "+=0x1 +HS.TXT=0x1 -=0x1 --list=0x1 -L=0x1 -R.TXT=0x1 A.TXT=0x1 ", all_changed(), 0},
+        {"*.TXT +A", "+=<none> +HS.TXT=0x20 -=<none> --list=<none> -L=<none> -R.TXT=0x20 A.TXT=0x20 ",
+         changed("+HS.TXT") + changed("-R.TXT") + changed("A.TXT"), 0},
+        // "--" first: * and +H are patterns, no attribute text is left, so
+        // every match fails, and +H matches nothing.
+        {"-- * +H", none, all_failed() + "\aNo matching files found:  +H\r\n\r\n", 1},
+        // A mistyped option changes nothing.
+        {"--hidden A.TXT", none, option_error("--hidden"), 2},
+        {"--show-all *", none, option_error("--show-all"), 2},
+        {"-x A.TXT", none, option_error("-x"), 2},
+        // -L is a file here, so it is a pattern; --list too.
+        {"-L --list +S", "+=<none> +HS.TXT=<none> -=<none> --list=0x4 -L=0x4 -R.TXT=<none> A.TXT=<none> ",
+         changed("-L") + changed("--list"), 0},
+        // After --, every argument is a pattern.
+        {"+A -- -R.TXT +HS.TXT", "+=<none> +HS.TXT=0x20 -=<none> --list=<none> -L=<none> -R.TXT=0x20 A.TXT=<none> ",
+         changed("-R.TXT") + changed("+HS.TXT"), 0},
+        // The lone signs are files here too.
+        {"+ - +A", "+=0x20 +HS.TXT=<none> -=0x20 --list=<none> -L=<none> -R.TXT=<none> A.TXT=<none> ", changed("+") + changed("-"),
+         0},
+        // A pattern that matches nothing is said so, and the others go on.
+        {"NONE.TXT A.TXT +A", "+=<none> +HS.TXT=<none> -=<none> --list=<none> -L=<none> -R.TXT=<none> A.TXT=0x20 ",
+         "\aNo matching files found:  NONE.TXT\r\n\r\n" + changed("A.TXT"), 1},
+    };
+    for (const auto& r : rows) {
+        for (const auto& n : names) {
+            removexattr((dir / n).c_str(), "user.DOSATTRIB");
+            chmod((dir / n).c_str(), 0644);
+        }
+        auto got = sh(r.line);
+        EXPECT_EQ(values(), r.values) << r.line;
+        EXPECT_EQ(got.err, r.err) << r.line;
+        EXPECT_EQ(got.status, r.status) << r.line;
+        EXPECT_EQ(got.out, "") << r.line;
+    }
+}
+
+TEST_F(shell_lines, options_help_and_the_listing) {
+    // -l lists every file once, whatever the names; --list is a file here.
+    auto r = sh("-l * A.TXT");
+    EXPECT_EQ(r.status, 0);
+    std::string dos = "C:" + dir.path();
+    for (char& c : dos)
+        if (c == '/') c = '\\';
+    std::string listed;
+    for (const auto& n : names) listed += "      " + dos + "\\" + n + "\r\n";
+    EXPECT_EQ(r.out, listed);
+    // Help and version anywhere; -h alone is help, after a pattern it clears hidden.
+    EXPECT_NE(sh("-h").out.find("Usage: setmark"), std::string::npos);
+    EXPECT_NE(sh("A.TXT --help").out.find("Usage: setmark"), std::string::npos);
+    EXPECT_NE(sh("--version").out.find("setmark "), std::string::npos);
+    // /? on its own is the help too; beside other arguments it is a pattern.
+    r = sh("'/?'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: setmark"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+    r = sh("A.TXT '/?' +A");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, changed("A.TXT") + "\aNo matching files found:  /?\r\n\r\n");
+    store_value(dir / "A.TXT", "0x2");
+    r = sh("A.TXT -h");
+    EXPECT_EQ(r.err, changed("A.TXT"));
+    EXPECT_EQ(stored_value(dir / "A.TXT"), "0x0\0"s);
+    // The help says how a name that looks like attribute text is treated.
+    EXPECT_NE(sh("--help").out.find("-R.TXT"), std::string::npos);
 }
 
 }  // namespace

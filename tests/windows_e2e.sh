@@ -10,15 +10,22 @@
 # stored is read back by the Linux setmark. Ends with 0 when the case holds,
 # 1 when it does not, 77 when it cannot run here (saying why).
 #
-# Wine's drive Z: is the host's root, so the temporary folder /tmp/X is
-# Z:\tmp\X for the Windows programs, where the Linux programs (without a
-# drive map) call it C:\tmp\X: the drive letter is the one difference in the
-# DOS texts the two print. No pattern here names a drive that exists, a
-# root or a folder above the temporary one.
+# Wine's drive Z: is the build folder (the prefix's drives reach nothing
+# outside it), and the temporary folder is made in it: the folder
+# BUILD/e2e-tmp/X is Z:\e2e-tmp\X for the Windows programs, where the Linux
+# programs (without a drive map) call it C:\...\BUILD\e2e-tmp\X: the drive
+# and the path of the build folder are the one difference in the DOS texts
+# the two print. No pattern here names a drive that exists, a root or a
+# folder above the temporary one.
 set -u
 wine_run=$1 prefix=$2 exe_dir=$3 source=$4 linux_build=$5 case=$6
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-win.XXXXXX") || exit 1
+# The temporary folder is made under e2e-tmp in the build folder (the
+# prefix's parent), which is Wine's Z:. TMPDIR is left as it is for Wine,
+# which keeps its server's socket there: every program run in the prefix
+# must find the one wineserver.
+mkdir -p "$(dirname "$prefix")/e2e-tmp" || exit 1
+work=$(mktemp -d "$(dirname "$prefix")/e2e-tmp/dosutils-win.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 # A signal (ctest's timeout, a closed pipe) ends the case through that too.
 trap 'exit 1' HUP INT PIPE TERM
@@ -27,7 +34,17 @@ work=$(cd "$work" && pwd -P)
 # pattern of theirs finds it.
 mkdir "$work/d"
 here=$work/d
-dos=Z:$(printf %s "$here" | tr / '\\' | tr a-z A-Z)
+zroot=$(readlink -f "$prefix/dosdevices/z:") || zroot=
+case $here in
+  "$zroot"/*) ;;
+  *) echo "FAIL: the test folder $here is not on Wine's Z: ($zroot); the prefix's Z: must be the build folder (wine-run.sh --make-prefix)"; exit 1 ;;
+esac
+# wpath PATH: the Linux path PATH as Wine's Z: spells it.
+wpath() { printf 'Z:%s' "${1#"$zroot"}" | tr / '\\'; }
+dos=$(wpath "$here" | tr a-z A-Z)
+# The Linux programs' DOS path of Z:'s folder (C:\...), as a sed pattern.
+lroot=$(printf 'C:%s' "$zroot" | tr / '\\' | tr a-z A-Z | sed 's|[][\\.*^$]|\\&|g')
+ljroot=$(printf %s "$lroot" | sed 's/\\\\/&&/g')
 : >"$work/in"
 fails=0
 
@@ -87,13 +104,18 @@ entry() { printf '%s\\%s:\r\n\t%s\r\n\r\n' "$1" "$2" "$3"; }
 changed() { printf 'Attributes of file %s successfully changed\r\n\r\n' "$1"; }
 failed() { printf '\aError changing attributes of file %s\r\n\r\n' "$1"; }
 
+# as_z FILE: the Linux program's DOS texts in $work/FILE, Z: where Wine
+# has it (the build folder's path left out), into $work/FILE.z.
+# (In JSON each backslash is doubled.)
+as_z() { sed "s/$ljroot/Z:/g; s/$lroot/Z:/g; s/C:/Z:/g" "$work/$1" >"$work/$1.z"; }
+
 # like_linux PROGRAM ARGS...: the Linux program prints what the Windows one
 # printed last (same input), C: where Wine has Z:.
 like_linux() {
   have_linux || return 0
   linux "$@"
-  sed 's/C:/Z:/g' "$work/lout" >"$work/lout.z"
-  sed 's/C:/Z:/g' "$work/lerr" >"$work/lerr.z"
+  as_z lout
+  as_z lerr
   same out lout.z "$1 --- the Linux $1's standard output (C: read as Z:)"
   same err lerr.z "$1 --- the Linux $1's standard error (C: read as Z:)"
   [ "$status" = "$lstatus" ] || fail "exit status $status, the Linux $1's $lstatus"
@@ -200,7 +222,7 @@ case_keylist_json() {
   # (Wine's, on Windows: the drive and the name as found).
   j='"format":"%s","tag":null,"key":"%s","for":null,"unique":false,"descending":false,"table":null,"resembles":null,"failed_check":null}\n'
   jdos=$(printf %s "$dos" | sed 's/\\/\\\\/g')
-  jpath=$(printf %s "Z:$here" | sed 's|/|\\\\|g')
+  jpath=$(wpath "$here" | sed 's|\\|\\\\|g')
   {
     printf '{"path":"%s\\\\CUST.NDX","dos":"%s\\\\CUST.NDX",'"$j" "$jpath" "$jdos" NDX CUSTNO
     printf '{"path":"%s\\\\CUST.NTX","dos":"%s\\\\CUST.NTX",'"$j" "$jpath" "$jdos" NTX custno
@@ -210,7 +232,9 @@ case_keylist_json() {
   # spelling of the file: compared with that field left out.
   if have_linux; then
     linux keylist --json 'CUST.N*'
-    sed 's/^{"path":"[^"]*",//; s/C:/Z:/g' "$work/lout" >"$work/lout.z"
+    sed 's/^{"path":"[^"]*",//' "$work/lout" >"$work/lout.np"
+    as_z lout.np
+    mv "$work/lout.np.z" "$work/lout.z"
     sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
     same out.nopath lout.z "the Linux keylist's JSON but for \"path\""
   fi
@@ -236,7 +260,9 @@ case_keylist_keys() {
   expect_status 0
   if have_linux; then
     linux keylist --json --keys UCITY.NTX ONE.NSX
-    sed 's/^{"path":"[^"]*",//; s/C:/Z:/g' "$work/lout" >"$work/lout.z"
+    sed 's/^{"path":"[^"]*",//' "$work/lout" >"$work/lout.np"
+    as_z lout.np
+    mv "$work/lout.np.z" "$work/lout.z"
     sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
     same out.nopath lout.z "the Linux keylist's keys in JSON but for \"path\""
   fi
@@ -281,7 +307,8 @@ case_keylist_errors() {
     >"$work/want"
   printf "\aPath not found:  Z:NOWHERE\r\n\r\n\aInvalid drive specification:  Q\r\n\r\n" >>"$work/want"
   expect_out
-  expect_status 0
+  # Patterns that found nothing: status 1.
+  expect_status 1
   # A file too short for a header is reported.
   printf 'SHORT' >"$here/SHORT.NTX"
   win keylist 'S*.NTX'
@@ -317,7 +344,14 @@ case_keylist_pauses_with_piped_input() {
   expect_out "paged with closed input"
 }
 
-case_keylist_waits_for_a_key_at_a_terminal() {
+case_keylist_waits_for_a_key_at_a_terminal() { pause_at_a_terminal q; }
+# An arrow key (the terminal's escape sequence, which Wine's console makes a
+# key without a character) ends the pause as well.
+case_keylist_an_arrow_key_ends_the_pause() { pause_at_a_terminal '\033[A'; }
+
+# pause_at_a_terminal KEY: keylist.exe /P on a terminal goes on after KEY
+# (printf's format), and not before.
+pause_at_a_terminal() {
   command -v script >/dev/null 2>&1 || { echo "skipped: script(1) is missing"; exit 77; }
   for i in 1 2 3 4 5 6 7 8; do index CUST.NTX "F$i.NTX"; done
   # keylist.exe on a pseudo-terminal (made by script(1)): Wine's console,
@@ -337,7 +371,7 @@ case_keylist_waits_for_a_key_at_a_terminal() {
   shows 'Press any key' || fail "no page-break prompt in 30 s"
   sleep 1
   grep -q 'F8.NTX' "$work/tty" && fail "keylist went on before a key was pressed"
-  printf q >&3
+  printf "$1" >&3
   shows 'F8.NTX' || fail "keylist did not go on after the key"
   sleep 1
   exec 3>&-
@@ -447,7 +481,9 @@ case_keylist_code_pages() {
     fail "JSON does not give the decoded key and its bytes: $(cat "$work/out")"
   if have_linux; then
     linux keylist --json --codepage 850 CITY.NTX
-    sed 's/^{"path":"[^"]*",//; s/C:/Z:/g' "$work/lout" >"$work/lout.z"
+    sed 's/^{"path":"[^"]*",//' "$work/lout" >"$work/lout.np"
+    as_z lout.np
+    mv "$work/lout.np.z" "$work/lout.z"
     sed 's/^{"path":"[^"]*",//' "$work/out" >"$work/out.nopath"
     same out.nopath lout.z "the Linux keylist's JSON but for \"path\""
   fi
@@ -545,8 +581,8 @@ case_drives_start_where_the_shell_left_them() {
     sleep 0.5
   done
   [ $n -eq 0 ] || echo "Wine showed T: after $n waits of 0.5 s"
-  winexe=Z:$(printf %s "$exe_dir/keylist.exe" | tr / '\\')
-  windir=Z:$(printf %s "$here" | tr / '\\')
+  winexe=$(wpath "$(cd "$exe_dir" && pwd -P)/keylist.exe")
+  windir=$(wpath "$here")
   # The command shell keeps T:'s current directory (its =T: variable) when
   # it moves on to Z:; keylist, started on Z:, finds T: there. The drive
   # given without a directory, the entry shows that directory without its
@@ -579,13 +615,100 @@ case_dosdrives_is_said_to_be_unused() {
   expect_out "keylist with DOSDRIVES set"
   printf "keylist: DOSDRIVES is not used on Windows; drives are the system's\r\n" >"$work/want"
   expect_err "keylist's word on DOSDRIVES"
-  expect_status 0
+  # Q: is no drive here: status 1.
+  expect_status 1
   export DOSDRIVES="$work/map"
   win setmark NAMES.NDX +H
   unset DOSDRIVES
   { printf "setmark: DOSDRIVES is not used on Windows; drives are the system's\r\n"; changed NAMES.NDX; } >"$work/want"
   expect_err "setmark with DOSDRIVES set"
   expect_flags NAMES.NDX AH
+}
+
+# --- names as spelled, case twins, order -----------------------------------
+
+case_case_twins_are_told_apart() {
+  # Two names that differ only in case, as a Linux folder (or a Windows one
+  # that keeps case apart) has them: the one spelled is the one found.
+  index CUST.NTX long.NTX
+  index NAMES.NTX loNG.NTX
+  win keylist long.NTX
+  entry "$dos" long.NTX CUSTNO >"$work/want"
+  expect_out "keylist long.NTX beside loNG.NTX"
+  like_linux keylist long.NTX
+  win keylist loNG.NTX
+  entry "$dos" loNG.NTX LASTNAME+FIRSTNAME >"$work/want"
+  expect_out "keylist loNG.NTX beside long.NTX"
+  like_linux keylist loNG.NTX
+  # A spelling neither has: the first in the listing's order.
+  win keylist LONG.NTX
+  entry "$dos" loNG.NTX LASTNAME+FIRSTNAME >"$work/want"
+  expect_out "keylist LONG.NTX"
+  like_linux keylist LONG.NTX
+  win setmark long.NTX +R
+  changed long.NTX >"$work/want"
+  expect_err "setmark long.NTX +R"
+  expect_status 0
+  if writable long.NTX; then fail "long.NTX is still writable after +R"; fi
+  writable loNG.NTX || fail "loNG.NTX, the other spelling, lost its write permission"
+  win setmark loNG.NTX +H
+  changed loNG.NTX >"$work/want"
+  expect_err "setmark loNG.NTX +H"
+  [ "$(stored loNG.NTX)" = 0x2 ] || fail "loNG.NTX stores '$(stored loNG.NTX)', expected 0x2"
+  [ "$(stored long.NTX)" = "<none>" ] || fail "long.NTX stores '$(stored long.NTX)', expected nothing"
+}
+
+case_a_file_does_not_hide_a_folder() {
+  # A file "sub" beside a folder "SUB": a path through sub is the folder.
+  : >"$here/sub"
+  mkdir "$here/SUB"
+  index CUST.NTX SUB/IN.NTX
+  win keylist 'sub\*.NTX'
+  entry 'Z:SUB' IN.NTX CUSTNO >"$work/want"
+  expect_out "keylist sub\\*.NTX with a file sub and a folder SUB"
+  like_linux keylist 'sub\*.NTX'
+  win setmark 'sub\in.ntx' +H
+  changed IN.NTX >"$work/want"
+  expect_err "setmark sub\\in.ntx +H"
+  [ "$(stored SUB/IN.NTX)" = 0x2 ] || fail "SUB/IN.NTX stores '$(stored SUB/IN.NTX)', expected 0x2"
+  # Only a file of that name: no folder, as DOS said.
+  rm -r "$here/SUB"
+  win keylist 'sub\*.NTX'
+  printf '\aPath not found:  Z:SUB\r\n\r\n' >"$work/want"
+  expect_out "keylist sub\\*.NTX with a file sub alone"
+  like_linux keylist 'sub\*.NTX'
+}
+
+case_a_closed_pipe_is_quiet() {
+  # More than a pipe holds: empty files, each a message on standard output.
+  i=1
+  while [ $i -le 3000 ]; do
+    : >"$here/F$i.NTX"
+    i=$((i + 1))
+  done
+  # The reader takes one line and goes; keylist.exe stops without a word.
+  status=0
+  (cd "$here" && sh "$wine_run" "$prefix" "$exe_dir/keylist.exe" '*.NTX' <"$work/in" 2>"$work/err" |
+    head -1 >"$work/out") || status=$?
+  expect_status 0
+  printf '\aInvalid index file format:  %s\\F1.NTX\r\n' "$dos" >"$work/want"
+  expect_out "the line head read"
+  expect_quiet err
+}
+
+case_listing_order_is_the_linux_one() {
+  # ASCII and non-ASCII names mixed, some that fold alike on one host
+  # and not on the other: listed in one order on both.
+  for n in 'zeta.ntx' 'Ärger.ntx' 'apfel.NTX' 'Øre.ntx' 'éclair.ntx' 'Eclair.ntx' 'ÉCLAIR.NTX' 'ſort.ntx' \
+    'Sort.ntx' 'ßig.ntx' 'µm.ntx' 'Ωmega.ntx' 'Straße.ntx' '_under.ntx' 'Zebra.ntx' 'ı.ntx' 'İ.ntx' 'ǅ.ntx' \
+    'Ǆ.ntx' '𐐀.ntx' '𐐨.ntx'; do
+    index CUST.NTX "$n"
+  done
+  win keylist '*.NTX'
+  have_linux || { echo "skipped: no Linux build given (DOSUTILS_LINUX_BUILD)"; exit 77; }
+  linux keylist '*.NTX'
+  as_z lout
+  same out lout.z "the order of the Linux keylist's listing"
 }
 
 # --- setmark -----------------------------------------------------------------
@@ -615,8 +738,9 @@ case_setmark_hidden_read_only_system() {
   changed notes.txt >"$work/want"
   expect_err "+S"
   win setmark notes.txt -S
-  expect_quiet err
-  expect_status 0
+  printf '\aNo matching files found:  notes.txt\r\n\r\n' >"$work/want"
+  expect_err "-S, which finds no system file"
+  expect_status 1
   [ "$(stored notes.txt)" = 0x4 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x4"
   win setmark --system notes.txt -S
   changed notes.txt >"$work/want"
@@ -660,24 +784,57 @@ case_setmark_archive() {
 case_setmark_no_match() {
   text_files notes.txt
   win setmark '*.DBF' +H
-  expect_quiet err
+  printf '\aNo matching files found:  *.DBF\r\n\r\n' >"$work/want"
+  expect_err "a pattern that matches nothing"
   expect_quiet out
-  expect_status 0
+  expect_status 1
   like_linux setmark '*.DBF' +H
   # All three prompts, from a pipe; nothing matches an empty pattern.
   input '\r\n\r\n\r\n'
   win setmark
   printf '\r\n\r\nPlease enter filename:  \r\n\r\nPlease enter attributes (A/H/R/S):  ' >"$work/want"
   printf '\r\n\r\nPlease enter operation (+/-):  ' >>"$work/want"
+  cp "$work/want" "$work/prompts"
+  printf '\aNo matching files found:  \r\n\r\n' >>"$work/want"
   expect_err "the three prompts"
-  expect_status 0
+  expect_status 1
   like_linux setmark
   # Answers from the pipe.
   input 'notes.txt\r\nh\r\n+\r\n'
   win setmark
+  cp "$work/prompts" "$work/want"
   changed notes.txt >>"$work/want"
   expect_err "the three prompts answered"
   [ "$(stored notes.txt)" = 0x2 ] || fail "notes.txt stores '$(stored notes.txt)', expected 0x2"
+}
+
+case_setmark_command_line() {
+  text_files a.bak b.bak notes.txt
+  # Every pattern, in the order given, each file once.
+  win setmark b.bak a.bak '*.BAK' +H
+  { changed b.bak; changed a.bak; } >"$work/want"
+  expect_err "two patterns and a wildcard over them"
+  expect_status 0
+  [ "$(stored a.bak)" = 0x2 ] || fail "a.bak stores '$(stored a.bak)', expected 0x2"
+  like_linux setmark b.bak a.bak '*.BAK' +H
+  # /? on its own is the help, as Windows commands take it.
+  win setmark '/?'
+  expect_status 0
+  grep -q 'Usage: setmark' "$work/out" || fail "setmark /? printed no help"
+  expect_quiet err
+  # A mistyped option changes nothing: status 2.
+  win setmark --hidden notes.txt
+  printf "setmark: unrecognized option '--hidden'\r\nTry 'setmark --help' for more information.\r\n" >"$work/want"
+  expect_err "an unknown option"
+  expect_status 2
+  [ "$(stored notes.txt)" = "<none>" ] || fail "notes.txt stores '$(stored notes.txt)' after an unknown option"
+  win setmark notes.txt -L
+  expect_status 2
+  # A change that fails is status 1: an attribute text with no sign first.
+  win setmark notes.txt -- +H
+  { failed notes.txt; printf '\aNo matching files found:  +H\r\n\r\n'; } >"$work/want"
+  expect_err "-- makes +H a pattern, and no attribute text is left"
+  expect_status 1
 }
 
 case_setmark_list() {
@@ -688,10 +845,10 @@ case_setmark_list() {
   win setmark --list '*.TXT'
   # The four bits as Windows has them (Wine shows archive on every file);
   # no stored value to mark with "?". The path as Windows spells it.
-  printf 'A     %s\\%s\r\n' "Z:$(printf %s "$here" | tr / '\\')" a.txt >"$work/want"
-  printf 'A H   %s\\%s\r\n' "Z:$(printf %s "$here" | tr / '\\')" b.txt >>"$work/want"
-  printf 'A  R  %s\\%s\r\n' "Z:$(printf %s "$here" | tr / '\\')" c.txt >>"$work/want"
-  printf 'AS    %s\\%s\r\n' "Z:$(printf %s "$here" | tr / '\\')" d.txt >>"$work/want"
+  printf 'A     %s\\%s\r\n' "$(wpath "$here")" a.txt >"$work/want"
+  printf 'A H   %s\\%s\r\n' "$(wpath "$here")" b.txt >>"$work/want"
+  printf 'A  R  %s\\%s\r\n' "$(wpath "$here")" c.txt >>"$work/want"
+  printf 'AS    %s\\%s\r\n' "$(wpath "$here")" d.txt >>"$work/want"
   expect_out "--list"
   expect_quiet err
   expect_status 0
@@ -719,7 +876,7 @@ case_setmark_reads_what_attrib_set() {
   attrib_set r.txt +r
   attrib_set s.txt +s +h
   win setmark --list '*.txt'
-  p="Z:$(printf %s "$here" | tr / '\\')"
+  p="$(wpath "$here")"
   printf 'A H   %s\\h.txt\r\nA  R  %s\\r.txt\r\nASH   %s\\s.txt\r\n' "$p" "$p" "$p" >"$work/want"
   expect_out "--list of what attrib set"
   # Cleared by attrib, gone in setmark's view too.

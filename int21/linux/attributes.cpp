@@ -86,24 +86,39 @@ status may_write(inode_ref file) {
     return {};
 }
 
-result<stored_value> read_value_at(int dir_fd, const char* name, bool follow) {
+result<stored_value> read_value_at(int dir_fd, const char* name) {
     // Searches reading ahead call this from several threads.
     static std::atomic<bool> have_getxattrat{true};
     char buf[VALUE_MAX];
     if (have_getxattrat) {
         xattr_args args{reinterpret_cast<std::uintptr_t>(buf), sizeof buf, 0};
-        long n = syscall(SYS_getxattrat, dir_fd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, DOSATTRIB_NAME, &args,
+        long n = syscall(SYS_getxattrat, dir_fd, name, AT_SYMLINK_NOFOLLOW, DOSATTRIB_NAME, &args,
                          sizeof args);
         // A host without it says ENOSYS; a container's filter may say EPERM.
         if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return value_of(static_cast<ssize_t>(n), buf, "getxattrat");
         have_getxattrat = false;
     }
     proc_path path(dir_fd, name);
-    if (follow) return value_of(getxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf), buf, "getxattr");
     return value_of(lgetxattr(path.text, DOSATTRIB_NAME, buf, sizeof buf), buf, "lgetxattr");
 }
 
 namespace {
+
+// The process's file mode creation mask, as the host reports it, without
+// setting it even for a moment; 022 when the host does not say.
+permission_bits creation_mask() {
+    static const permission_bits mask = [] {
+        permission_bits m = 022;
+        if (FILE* f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "Umask: %o", &m) == 1) break;
+            std::fclose(f);
+        }
+        return m & 0777;
+    }();
+    return mask;
+}
 
 inode_ref inode_of(const held_attributes& h) { return {h.file.fd.get(), h.path_only}; }
 
@@ -117,9 +132,9 @@ result<held_attributes> hold_file(opened_file f, bool path_only, const stored_va
     h.path_only = path_only;
     bool dot = !h.file.name.empty() && h.file.name[0] == '.';
     if (known) {
-        h.state = {h.file.st.st_mode, dot, *known};
+        h.state = {h.file.st.st_mode, dot, *known, creation_mask()};
     } else {
-        h.state = {h.file.st.st_mode, dot, TRY(read_value(inode_of(h)))};
+        h.state = {h.file.st.st_mode, dot, TRY(read_value(inode_of(h))), creation_mask()};
     }
     return h;
 }
@@ -135,29 +150,28 @@ bool is_root() {
     return root;
 }
 
-// What the host would refuse is found before anything is written: a mode
-// changes only for the owner (or root), and a value is written only by
-// those who may write the file (the owner may: for a moment, see apply).
-status may_change(inode_ref file, const struct stat& st, bool new_mode, bool new_value) {
-    if (is_root()) return {};
-    uid_t me = geteuid();
-    if (new_mode && me != st.st_uid) return host_error{EPERM};
-    if (new_value && me != st.st_uid) return may_write(file);
-    return {};
-}
-
-// One sequence: the owner is granted write permission when the file lacks
-// it (the host lets only those who may write a file change its user
-// attributes; root needs no grant), the value is written, the final mode
-// is set, and the value is read back (a file system may take a value and
-// keep another). Nothing is written when nothing changes. Whatever fails,
-// what was written is put back as it was, and nothing else is touched. No
-// signal cuts the change (signals.h).
+// One sequence: the value is written, the final mode is set, and the value
+// is read back (a file system may take a value and keep another). What the
+// host would refuse is found before anything is written: a mode changes
+// only for the owner (or root), and a value is written when the host lets
+// the user write the file, or, when it does not, by its owner, who is
+// granted write permission for the moment the value takes (the host lets
+// only those who may write a file change its user attributes). Nothing is
+// written when nothing changes. Whatever fails, what was written is put
+// back as it was, and nothing else is touched. No signal cuts the change,
+// nor the message that tells of it (signals.h).
 status apply(inode_ref file, const struct stat& st, const attribute_state& old, const attribute_plan& plan) {
     const mode_t old_mode = old.mode & PERMISSION_BITS;
     bool new_mode = plan.mode != old_mode;
     if (!new_mode && !plan.write_value) return {};
-    if (status ok = may_change(file, st, new_mode, plan.write_value); !ok) return ok;
+    const bool owner = is_root() || geteuid() == st.st_uid;
+    if (new_mode && !owner) return host_error{EPERM};
+    bool grant = false;
+    if (plan.write_value && !is_root()) {
+        status writable = may_write(file);
+        if (!writable && !owner) return writable;
+        grant = !writable;
+    }
 
     change_window window;
     mode_t mode_now = old_mode;
@@ -166,11 +180,10 @@ status apply(inode_ref file, const struct stat& st, const attribute_state& old, 
         if (m) mode_now = mode;
         return m;
     };
-    auto needs_grant = [&] { return !is_root() && !(mode_now & OWNER_WRITE); };
 
     bool value_written = false;
     status s;
-    if (plan.write_value && needs_grant()) s = set_mode(mode_now | OWNER_WRITE);
+    if (grant) s = set_mode(mode_now | OWNER_WRITE);
     if (s && plan.write_value) {
         s = write_value(file, &plan.value);
         value_written = static_cast<bool>(s);
@@ -188,7 +201,7 @@ status apply(inode_ref file, const struct stat& st, const attribute_state& old, 
     if (s) return s;
 
     if (value_written) {
-        if (needs_grant()) (void)set_mode(mode_now | OWNER_WRITE);
+        if (!is_root() && owner && !(mode_now & OWNER_WRITE)) (void)set_mode(mode_now | OWNER_WRITE);
         const std::string* old_value = old.value.state == value_state::stored ? &old.value.bytes : nullptr;
         (void)write_value(file, old_value);
     }
@@ -214,7 +227,8 @@ status set_attributes(held_attributes& h, attr_word word) {
 status set_attributes_of(int fd, std::string_view host_name, attr_word word) {
     struct stat st;
     if (fstat(fd, &st) != 0) return last_error("fstat");
-    attribute_state state{st.st_mode, !host_name.empty() && host_name[0] == '.', TRY(read_value({fd, false}))};
+    attribute_state state{st.st_mode, !host_name.empty() && host_name[0] == '.', TRY(read_value({fd, false})),
+                          creation_mask()};
     auto plan = TRY(plan_attributes(state, word));
     return apply({fd, false}, st, state, plan);
 }

@@ -5,13 +5,14 @@
 #include "console_host.h"
 
 #include "host_limits.h"
+#include "signals.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace int21::console_host {
 namespace {
@@ -31,8 +32,22 @@ int fd_of(int stream) { return stream == 0 ? STDOUT_FILENO : STDERR_FILENO; }
 
 // The terminal as it was before the key read, for the signal handlers.
 termios saved_tty;
-constexpr int KEY_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
-struct sigaction saved_actions[std::size(KEY_SIGNALS)];
+// Every signal that ends the program, and the stop from the terminal; each
+// as it was before the key read, and whether the key read took it over.
+struct key_signal {
+    int sig;
+    struct sigaction saved;
+    bool taken;
+};
+std::vector<key_signal>& key_signals() {
+    static std::vector<key_signal> signals = [] {
+        std::vector<key_signal> s;
+        for (int sig : ending_signals()) s.push_back({sig, {}, false});
+        s.push_back({SIGTSTP, {}, false});
+        return s;
+    }();
+    return signals;
+}
 
 termios raw_mode() {
     termios t = saved_tty;
@@ -102,10 +117,12 @@ key_read read_key(std::string& into) {
     struct sigaction act{};
     act.sa_handler = on_signal;
     sigemptyset(&act.sa_mask);
-    for (std::size_t i = 0; i < std::size(KEY_SIGNALS); ++i) {
-        sigaction(KEY_SIGNALS[i], nullptr, &saved_actions[i]);
-        // A signal the caller ignores stays ignored.
-        if (saved_actions[i].sa_handler != SIG_IGN) sigaction(KEY_SIGNALS[i], &act, nullptr);
+    for (auto& k : key_signals()) {
+        sigaction(k.sig, nullptr, &k.saved);
+        // A signal the caller ignores stays ignored, and one it (or a
+        // sanitizer) handles stays its own.
+        k.taken = !(k.saved.sa_flags & SA_SIGINFO) && k.saved.sa_handler == SIG_DFL;
+        if (k.taken) sigaction(k.sig, &act, nullptr);
     }
     termios t = raw_mode();
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
@@ -114,7 +131,8 @@ key_read read_key(std::string& into) {
     do n = read(STDIN_FILENO, &c, 1);
     while (n < 0 && errno == EINTR);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
-    for (std::size_t i = 0; i < std::size(KEY_SIGNALS); ++i) sigaction(KEY_SIGNALS[i], &saved_actions[i], nullptr);
+    for (auto& k : key_signals())
+        if (k.taken) sigaction(k.sig, &k.saved, nullptr);
     if (n <= 0) return key_read::end;
     into.assign(1, static_cast<char>(c));
     return key_read::got;

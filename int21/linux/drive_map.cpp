@@ -2,6 +2,7 @@
 
 #include "ascii_case.h"
 #include "dir_stream.h"
+#include "links.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +49,12 @@ int drive_of_entry(std::string_view name) {
 
 std::vector<mapped_drive> read_drive_map(const std::string& folder) {
     std::vector<mapped_drive> out;
-    auto dir = dir_stream::open(AT_FDCWD, folder.c_str());
+    auto held = walk_host_path(AT_FDCWD, folder);
+    if (!held) {
+        fault = drive_map_fault{folder, held.error()};
+        return out;
+    }
+    auto dir = dir_stream::open(held->get());
     if (!dir) {
         fault = drive_map_fault{folder, dir.error()};
         return out;
@@ -61,7 +67,11 @@ std::vector<mapped_drive> read_drive_map(const std::string& folder) {
     for (const auto& name : names) {
         int drive = drive_of_entry(name);
         if (std::any_of(out.begin(), out.end(), [drive](const mapped_drive& m) { return m.drive == drive; })) continue;
-        out.push_back({drive, unique_fd(openat(dir->fd(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
+        bool via_link = false;
+        auto root = open_folder_at(dir->fd(), name.c_str(), via_link);
+        mapped_drive m{drive, root ? std::move(*root) : unique_fd(), {}};
+        if (!root && root.error() == LINK_REFUSED) m.refused = folder + "/" + name;
+        out.push_back(std::move(m));
     }
     return out;
 }

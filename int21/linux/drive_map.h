@@ -35,9 +35,11 @@ int drive_of_entry(std::string_view name);
 struct mapped_drive {
     int drive;
     unique_fd root;  // O_PATH; empty when the link leads to no folder
+    std::string refused;  // the entry's host path, when it is a link that is not followed (links.h)
 };
 // The entries of the map, one per drive. Of "d:" and "D:" the lower-case
-// one, Wine's spelling, counts.
+// one, Wine's spelling, counts. The map's folder and its entries are
+// reached as links.h follows links: one another user owns is not followed.
 std::vector<mapped_drive> read_drive_map(const std::string& folder);
 
 }  // namespace int21

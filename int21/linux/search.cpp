@@ -9,6 +9,7 @@
 
 #include "dir_stream.h"
 #include "drives.h"
+#include "links.h"
 #include "open_at.h"
 #include "read_ahead.h"
 #include "stored_value.h"
@@ -36,9 +37,11 @@ std::optional<std::uint32_t> stored(const entry_look& look) {
 
 // What the host says of an entry: its stat and its stored word, and, for an
 // entry the directory calls a regular file, the file held open. Every look
-// here but the one open that follows a link the search may follow is made
-// without following: a name that became a link after the folder was read is
-// seen as the link it is, never as its target.
+// here is made without following a link: a name that became a link after
+// the folder was read is seen as the link it is, never as its target. A
+// link is followed only when the search follows links and links.h follows
+// it (its owner, and the owner of every link on its way, is the user or
+// root); what it leads to is then held as the file it is.
 seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_look& out) {
     if (type == DT_REG) {
         int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
@@ -52,10 +55,19 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_l
     }
     if (fstatat(dir, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) return seen::other;
     if (S_ISLNK(out.st.st_mode)) {
-        if (!follow) return seen::link;
-        if (fstatat(dir, name, &out.st, 0) != 0 || !S_ISREG(out.st.st_mode)) return seen::other;
+        if (!follow || !trusted_link(out.st)) return seen::link;
+        auto target = follow_link(dir, name);
+        if (!target) return target.error() == LINK_REFUSED ? seen::link : seen::other;
+        struct stat st;
+        if (fstat(target->get(), &st) != 0 || !S_ISREG(st.st_mode)) return seen::other;
+        out.st = st;
         out.followed = true;
-        out.value = read_value_at(dir, name, true);
+        if (auto readable = reopen(target->get(), O_RDONLY)) {
+            out.held = std::move(*readable);
+            out.value = read_value({out.held.get(), false});
+        } else {
+            out.value = read_value({target->get(), true});
+        }
         return seen::file;
     }
     if (!S_ISREG(out.st.st_mode)) return seen::other;
@@ -130,7 +142,7 @@ void look_ahead_at(const names_plan& p, std::size_t index, name_look& out) {
     out = name_look{};
     const char* name = p.names[index].c_str();
     seen what = look_at(p.folder.get(), name, DT_REG, p.plan.follow, out.look);
-    out.exact = what == seen::file;
+    out.exact = what != seen::other;
     if (out.exact && offers_name(p.plan, name)) judge(p.plan, name, what, out.look, buffer);
     out.look.head.bytes = std::move(buffer);
 }
@@ -178,8 +190,8 @@ std::shared_ptr<names_ahead> planned;
 void make_plan(const std::vector<std::string_view>& patterns, attr_word mask, bool read_heads) {
     names_plan p;
     for (std::string_view pattern : patterns)
-        if (!pattern.empty() && last_component_start(pattern) == 0 && !has_wildcards(pattern) &&
-            pattern.find('/') == std::string_view::npos)
+        if (!pattern.empty() && pattern != ".." && !has_wildcards(pattern) &&
+            pattern.find_first_of("/\\:") == std::string_view::npos)
             p.names.emplace_back(pattern);
     if (p.names.size() < NAMES_AHEAD_MIN) return;
     auto start = drive_start_of(NO_DRIVE);
@@ -199,11 +211,13 @@ public:
 
     status list(std::string_view name_pattern) override {
         if (plan.single) {
-            std::optional<bool> ahead = take_ahead(name_pattern);
+            std::optional<bool> ahead = plan.host_name ? std::nullopt : take_ahead(name_pattern);
             if (ahead ? *ahead : look_up_exact(name_pattern)) {
                 names.finish(1);
                 return {};
             }
+            // A name the shell gave is that name or nothing.
+            if (plan.host_name) return host_error{ENOENT};
         }
         // The folder is reached through its stream from now on, which stays
         // open while the search lasts.
@@ -227,7 +241,7 @@ public:
         // read-ahead's window and the batch behind it may still look at.
         const read_ahead_plan& ahead_plan = read_ahead_config();
         names.finish(ahead_plan.kept());
-        if (plan.read_heads && read_ahead_enabled() && names.count() >= ahead_plan.min_entries) {
+        if (plan.read_heads && !plan.single && read_ahead_enabled() && names.count() >= ahead_plan.min_entries) {
             const search_plan fixed = plan;
             const int at = folder();
             const search_names* listed = &names;
@@ -250,7 +264,7 @@ public:
             first_.reset();
             if (!first_judged_) {
                 const char* name = names.name(index);
-                if (offers_name(plan, name)) judge(plan, name, seen::file, out, buffer);
+                if (offers_name(plan, name)) judge(plan, name, first_seen_, out, buffer);
             }
             if (!out.head.bytes) out.head.bytes = std::move(buffer);
             else if (!spare_block) spare_block = std::move(buffer);
@@ -307,24 +321,29 @@ private:
         first_.emplace();
         std::swap(*first_, taken.look);
         first_judged_ = true;
+        first_seen_ = first_->what;
         lent_by_ = std::move(from);
         return true;
     }
 
-    // The name as spelled: when it is a file (or a link to one), the
-    // search's one entry. Looked at as a regular file's entry is: opened
-    // without following links, else through the link.
+    // The name as spelled: when it is a file (or a link to one, or a link
+    // that is not followed), the search's one entry. Looked at as a regular
+    // file's entry is: opened without following links, else through the
+    // link.
     bool look_up_exact(std::string_view name) {
         std::string spelled(name);
         entry_look look;
-        if (look_at(folder(), spelled.c_str(), DT_REG, plan.follow, look) != seen::file) return false;
+        seen what = look_at(folder(), spelled.c_str(), DT_REG, plan.follow, look);
+        if (what == seen::other) return false;
         names.add(spelled, look.held ? DT_REG : DT_UNKNOWN);
         first_ = std::move(look);
+        first_seen_ = what;
         return true;
     }
 
     std::optional<entry_look> first_;         // the one entry's look, made already
     bool first_judged_ = false;               // and judged
+    seen first_seen_ = seen::file;            // what it was seen as
     std::shared_ptr<names_ahead> lent_by_;    // the plan that look was made by
     dir_stream dir_;
     // Last, so that its threads stop before the folder and the names go.
@@ -335,7 +354,10 @@ private:
 // regular file the search found is then reached, through that look, so
 // that no device, FIFO or socket put in its place is ever opened.
 result<opened_file> look_again(found_match& m) {
-    auto f = TRY(open_at(m.dir_fd, m.name.c_str(), O_PATH | (m.followed ? 0 : O_NOFOLLOW)));
+    auto opened = m.followed ? open_at_checked(m.dir_fd, m.name.c_str(), O_PATH)
+                             : open_at(m.dir_fd, m.name.c_str(), O_PATH | O_NOFOLLOW);
+    if (!opened && opened.error() == LINK_REFUSED) return became_link(m).failure();
+    auto f = TRY(std::move(opened));
     if (S_ISLNK(f.st.st_mode)) return became_link(m).failure();
     if (!S_ISREG(f.st.st_mode) || !same_file(f.st, m.st)) return host_error{ENOENT};
     return f;
@@ -349,6 +371,28 @@ bool unchanged_since(const struct stat& now, const struct stat& then) {
 }
 
 }  // namespace
+
+result<host_handle> hold_host_folder(std::string_view host_path) { return walk_host_path(AT_FDCWD, host_path); }
+
+file_key file_key_of(const file_facts& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool names_host_entry(std::string_view arg) {
+    struct stat st;
+    return !arg.empty() && fstatat(AT_FDCWD, std::string(arg).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool is_host_name(std::string_view arg) {
+    if (arg.empty()) return false;
+    bool dos_differs = arg[0] == '/' || arg.find_first_of("\\:*?") != std::string_view::npos;
+    for (std::size_t at = 0; !dos_differs && at <= arg.size();) {
+        std::size_t end = std::min(arg.find('/', at), arg.size());
+        dos_differs = arg.substr(at, end - at) == "..";
+        at = end + 1;
+    }
+    return dos_differs && names_host_entry(arg);
+}
 
 std::shared_ptr<search> make_search(std::uint32_t serial, const search_plan& plan) {
     return std::make_shared<linux_search>(serial, plan);
@@ -374,11 +418,7 @@ result<opened_file> open_match(found_match& m, int flags) {
     }
     auto f = TRY(look_again(m));
     if ((flags & O_PATH) != 0) return f;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", f.fd.get());
-    int real = open(path, flags | OPEN_FLAGS);
-    if (real < 0) return last_error("open");
-    f.fd.reset(real);
+    f.fd = TRY(reopen(f.fd.get(), flags));
     return f;
 }
 
@@ -407,7 +447,14 @@ status check_match(found_match& m) {
         return {};
     }
     struct stat now;
-    if (fstatat(m.dir_fd, m.name.c_str(), &now, m.followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return last_error("fstatat");
+    if (m.followed) {
+        auto f = open_at_checked(m.dir_fd, m.name.c_str(), O_PATH);
+        if (!f && f.error() == LINK_REFUSED) return became_link(m);
+        if (!f) return f.failure();
+        now = f->st;
+    } else if (fstatat(m.dir_fd, m.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error("fstatat");
+    }
     if (S_ISLNK(now.st_mode)) return became_link(m);
     if (!S_ISREG(now.st_mode) || !same_file(now, m.st)) return host_error{ENOENT};
     m.value_current = unchanged_since(now, m.st);

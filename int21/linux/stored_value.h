@@ -29,8 +29,8 @@ status change_mode(inode_ref file, mode_t mode);
 status may_write(inode_ref file);
 
 // The value of the entry `name` of the folder `dir_fd`, for searches,
-// which look at entries they have not opened. A link is followed only
-// when `follow` says so; otherwise its own value (a link has none) is read.
-result<stored_value> read_value_at(int dir_fd, const char* name, bool follow = false);
+// which look at entries they have not opened. A link is never followed:
+// its own value (a link has none) is read.
+result<stored_value> read_value_at(int dir_fd, const char* name);
 
 }  // namespace int21

@@ -44,9 +44,9 @@ DWORD shown_attributes(const host_object& file, DWORD by_handle) {
 
 // Whether the file's name still leads to the file held.
 bool names_held_file(const held_attributes& held) {
-    auto again = open_file_path(held.file.fd.get()->path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, true);
+    auto again = open_file_path(held.file.fd.get()->path, held.file.fd.get()->volume, FILE_READ_ATTRIBUTES, OPEN_EXISTING, true);
     if (!again) return false;
-    auto facts = facts_of(again->get()->handle);
+    auto facts = facts_of(*again->get());
     return facts && facts->id == held.file.st.id;
 }
 
@@ -71,7 +71,7 @@ status set_attributes(held_attributes& held, attr_word word) {
     change_window window;
     if (status s = write_attributes(file, wanted); !s) return s;
     // Read back: what the system kept is what the file now has.
-    auto after = facts_of(file);
+    auto after = facts_of(*held.file.fd.get());
     if (after) {
         // By its name the file may show other bits than by its handle (a
         // dot name under Wine stays hidden); that counts when the name still
@@ -88,7 +88,7 @@ status set_attributes(held_attributes& held, attr_word word) {
 }
 
 status set_attributes_of(host_ref file, std::string_view, attr_word word) {
-    auto facts = TRY(facts_of(file->handle));
+    auto facts = TRY(facts_of(*file));
     if ((facts.attributes & WORD_BITS) == (word & WORD_BITS)) return {};
     return write_attributes(file->handle, with_word(facts.attributes, word));
 }

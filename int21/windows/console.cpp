@@ -122,8 +122,10 @@ bool write_all(HANDLE h, std::string_view data, std::string* held) {
 std::string held_out[2];
 
 [[noreturn]] void output_failed(DWORD err) {
-    // A reader that has gone (a closed pipe) ends the program quietly.
-    if (err != ERROR_NO_DATA && err != ERROR_BROKEN_PIPE) {
+    // A reader that has gone (a closed pipe) ends the program quietly. The
+    // system says so as a pipe being closed or without data; Wine, when the
+    // reader's end is gone, as a pipe no longer connected.
+    if (err != ERROR_NO_DATA && err != ERROR_BROKEN_PIPE && err != ERROR_PIPE_NOT_CONNECTED) {
         std::string msg = program_name();
         msg += ": write error on standard output: ";
         msg += error_text(err);
@@ -184,22 +186,58 @@ bool read_input(std::string& into) {
     return true;
 }
 
+namespace {
+
+// Whether a key pressed down ends a wait for a key: every key does but
+// those that only change what the next key means (Shift, Ctrl, Alt, the
+// Windows keys, the locks), as under DOS.
+bool ends_wait(const KEY_EVENT_RECORD& key) {
+    if (!key.bKeyDown) return false;
+    switch (key.wVirtualKeyCode) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN: case VK_APPS:
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+        return false;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
 key_read read_key(std::string& into) {
     HANDLE h = in_handle();
     if (!is_console(h) || !GetConsoleMode(h, &saved_mode)) return key_read::no_terminal;
     key_console = h;
     SetConsoleCtrlHandler(on_break, TRUE);
     SetConsoleMode(h, saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    char16_t key[2];
-    DWORD n = 0, got = 0;
-    BOOL ok = ReadConsoleW(h, key, 1, &n, nullptr);
-    got = ok ? n : 0;
-    // A character beyond the basic plane comes as two code units.
-    if (got == 1 && key[0] >= 0xd800 && key[0] <= 0xdbff && ReadConsoleW(h, key + 1, 1, &n, nullptr)) got += n;
+    // The console's input events, not its characters: an arrow or a
+    // function key gives no character, and a read of characters would wait
+    // on past it. A key with a character gives that character (a character
+    // beyond the basic plane comes as two events, one code unit each);
+    // one without, a NUL, as DOS's read gave first for such a key (the
+    // scan code DOS gave next is not kept, so that the next wait waits).
+    std::u16string key;
+    bool ended = false;
+    for (;;) {
+        INPUT_RECORD event;
+        DWORD n = 0;
+        if (!ReadConsoleInputW(h, &event, 1, &n) || n == 0) {
+            ended = true;
+            break;
+        }
+        if (event.EventType != KEY_EVENT || !ends_wait(event.Event.KeyEvent)) continue;
+        char16_t c = static_cast<char16_t>(event.Event.KeyEvent.uChar.UnicodeChar);
+        if (c == 0) {
+            key.assign(1, u'\0');
+            break;
+        }
+        key += c;
+        if (c < 0xd800 || c > 0xdbff) break;
+    }
     SetConsoleMode(h, saved_mode);
     SetConsoleCtrlHandler(on_break, FALSE);
-    if (got == 0) return key_read::end;
-    into = utf16_to_utf8(std::u16string_view(key, got));
+    if (ended && key.empty()) return key_read::end;
+    into = key == u"\0" ? std::string(1, '\0') : utf16_to_utf8(key);
     return key_read::got;
 }
 

@@ -38,9 +38,7 @@ int split_drive_path(std::wstring_view path, std::vector<std::string>& names) {
 result<host_handle> open_names(int drive, std::vector<std::string>& names) {
     std::wstring p = drive_root_path(drive);
     for (auto& name : names) {
-        bool folder = false;
-        name = TRY(spelled_in(p, name, folder));
-        if (!folder) return host_error{ENOTDIR};
+        name = TRY(folder_in(p, name));
         if (p.back() != L'\\') p += L'\\';
         p += wide(name);
     }

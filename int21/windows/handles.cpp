@@ -103,8 +103,8 @@ result<opened_file> create_file(const found_name& where) {
     auto folded = folded_name(where.dir.fd, name);
     if (folded) name = *folded;
     std::wstring path = path_in(*where.dir.fd, name);
-    auto h = TRY(open_file_path(path, GENERIC_READ | GENERIC_WRITE, folded ? TRUNCATE_EXISTING : CREATE_NEW, true));
-    auto facts = TRY(facts_of(h.get()->handle));
+    auto h = TRY(open_file_path(path, where.dir.fd->volume, GENERIC_READ | GENERIC_WRITE, folded ? TRUNCATE_EXISTING : CREATE_NEW, true));
+    auto facts = TRY(facts_of(*h.get()));
     return opened_file{std::move(h), facts, name};
 }
 

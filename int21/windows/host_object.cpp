@@ -1,6 +1,11 @@
 #include "host_object.h"
 
+#include "name_fold.h"
 #include "utf.h"
+#include "wildcard.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -32,7 +37,7 @@ int errno_of(DWORD win_error) {
         {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG}, {ERROR_NEGATIVE_SEEK, EINVAL},
         {ERROR_INVALID_PARAMETER, EINVAL},   {ERROR_NOT_SUPPORTED, ENOTSUP},
         {ERROR_CANT_RESOLVE_FILENAME, ELOOP}, {ERROR_BROKEN_PIPE, EPIPE},
-        {ERROR_NO_DATA, EPIPE},
+        {ERROR_NO_DATA, EPIPE},              {ERROR_PIPE_NOT_CONNECTED, EPIPE},
     };
     for (const auto& row : table)
         if (row.win == win_error) return row.error;
@@ -85,17 +90,28 @@ std::wstring path_in(const host_object& dir, std::string_view name) {
     return p + wide(name);
 }
 
-result<std::string> spelled_in(const std::wstring& path, const std::string& name, bool& is_folder) {
+result<std::string> folder_in(const std::wstring& path, const std::string& name) {
     if (refused_name(name)) return host_error{ENOENT};
-    std::wstring p = path;
-    if (p.back() != L'\\') p += L'\\';
-    p += wide(name);
+    host_object dir{INVALID_HANDLE_VALUE, path};
+    // The name as spelled, asked of the system by itself.
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = FindFirstFileExW(path_in(dir, name).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return last_win_error("FindFirstFileExW");
     FindClose(find);
-    is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    return narrow(data.cFileName);
+    std::string spelled = narrow(data.cFileName);
+    bool folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (folder && spelled == name) return spelled;
+    // Another spelling, or no folder: the folders equal to the name without
+    // regard to case, the first in the order names are listed in, so that
+    // a file "sub" never hides a folder "SUB".
+    std::vector<std::string> folders;
+    TRY(list_folder(dir, [&](const WIN32_FIND_DATAW& d, const std::string& n) {
+        if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && same_name(n, name)) folders.push_back(n);
+        return true;
+    }));
+    if (folders.empty()) return host_error{folder ? ENOENT : ENOTDIR};
+    return *std::min_element(folders.begin(), folders.end(),
+                             [](const std::string& x, const std::string& y) { return name_before(x, y); });
 }
 
 std::wstring drive_root_path(int drive) {
@@ -110,19 +126,21 @@ result<host_handle> open_folder_path(const std::wstring& path) {
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_win_error("CreateFileW");
     host_handle held(new host_object{h, path});
+    // The one question of the volume for this folder and all it lists.
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) return last_win_error("GetFileInformationByHandle");
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return host_error{ENOTDIR};
+    held.get()->volume = info.dwVolumeSerialNumber;
     return held;
 }
 
-result<host_handle> open_file_path(const std::wstring& path, DWORD access, DWORD disposition, bool no_follow,
-                                   DWORD attributes) {
+result<host_handle> open_file_path(const std::wstring& path, std::uint32_t volume, DWORD access, DWORD disposition,
+                                   bool no_follow, DWORD attributes) {
     DWORD flags = attributes | (no_follow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_win_error("CreateFileW");
-    return host_handle(new host_object{h, path});
+    return host_handle(new host_object{h, path, volume});
 }
 
 long long unix_seconds(const FILETIME& t) {
@@ -133,14 +151,61 @@ long long unix_seconds(const FILETIME& t) {
     return static_cast<long long>(u.QuadPart / 10000000ULL) - 11644473600LL;
 }
 
-result<file_facts> facts_of(HANDLE h) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return last_win_error("GetFileInformationByHandle");
+namespace {
+
+// The file index through NtQueryInformationFile (FileInternalInformation),
+// which ntdll, loaded in every process, answers from the file alone: the
+// system's documented calls that give the index (GetFileInformationByHandle,
+// the FileIdInfo class) also ask for the volume.
+using query_information_file = LONG(WINAPI*)(HANDLE, void* io_status, void* info, ULONG length, int info_class);
+constexpr int FILE_INTERNAL_INFORMATION = 6;
+
+query_information_file index_query() {
+    static const query_information_file query = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        FARPROC p = ntdll ? GetProcAddress(ntdll, "NtQueryInformationFile") : nullptr;
+        return reinterpret_cast<query_information_file>(reinterpret_cast<void*>(p));
+    }();
+    return query;
+}
+
+bool file_index(HANDLE h, std::uint64_t& index) {
+    query_information_file query = index_query();
+    if (!query) return false;
+    struct {
+        void* pointer;
+        ULONG_PTR information;
+    } io{};
+    LARGE_INTEGER number{};
+    if (query(h, &io, &number, sizeof number, FILE_INTERNAL_INFORMATION) < 0) return false;
+    index = static_cast<std::uint64_t>(number.QuadPart);
+    return true;
+}
+
+}  // namespace
+
+result<file_facts> facts_of(const host_object& file) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(file.handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(file.handle, FileStandardInfo, &standard, sizeof standard))
+        return last_win_error("GetFileInformationByHandleEx");
     file_facts f;
-    f.attributes = info.dwFileAttributes;
-    f.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    f.write_time = unix_seconds(info.ftLastWriteTime);
-    f.id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    f.attributes = basic.FileAttributes;
+    f.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    FILETIME written;
+    written.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) >> 32);
+    f.write_time = unix_seconds(written);
+    std::uint64_t index = 0;
+    if (file_index(file.handle, index)) {
+        f.id = {file.volume, index};
+    } else {
+        // Without ntdll's answer, the system's own call, volume and all.
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(file.handle, &info)) return last_win_error("GetFileInformationByHandle");
+        f.id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    }
     return f;
 }
 
@@ -159,15 +224,16 @@ DWORD access_of(int flags) {
 
 result<opened_file> open_in(const host_object& dir, const std::string& name, int flags, bool no_follow) {
     std::wstring path = path_in(dir, name);
-    auto h = open_file_path(path, access_of(flags), OPEN_EXISTING, no_follow);
+    auto h = open_file_path(path, dir.volume, access_of(flags), OPEN_EXISTING, no_follow);
     // A file whose attributes the user may not change can still be looked at.
-    if (!h && flags == OPEN_LOOK && h.error() == EACCES) h = open_file_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, no_follow);
+    if (!h && flags == OPEN_LOOK && h.error() == EACCES)
+        h = open_file_path(path, dir.volume, FILE_READ_ATTRIBUTES, OPEN_EXISTING, no_follow);
     if (!h) {
         DWORD a = GetFileAttributesW(path.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return host_error{EISDIR};
         return h.failure();
     }
-    auto facts = TRY(facts_of(h->get()->handle));
+    auto facts = TRY(facts_of(*h->get()));
     if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) return host_error{EISDIR};
     return opened_file{std::move(*h), facts, name};
 }

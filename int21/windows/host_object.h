@@ -9,6 +9,7 @@
 #include "host_result.h"
 #include "opened_file.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <windows.h>
@@ -18,6 +19,12 @@ namespace int21 {
 struct host_object {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::wstring path;  // \\?\C:\DATA\SUB, no separator at the end but the root's
+    // The serial number of the volume it is on: asked once for a folder,
+    // when it is opened, and taken over by the files opened in it (every
+    // name a folder lists is on the folder's volume). Asking the system
+    // for it per file is what GetFileInformationByHandle does, and under
+    // Wine that is a round trip to its mount manager for every file.
+    std::uint32_t volume = 0;
 };
 
 // The errno value the layer uses for a Windows error code.
@@ -29,9 +36,11 @@ std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
 
-// The entry `name` of the folder `path` as the system spells it, and whether
-// it is a folder; ENOENT for a name DOS refused.
-result<std::string> spelled_in(const std::wstring& path, const std::string& name, bool& is_folder);
+// The folder `name` of the folder `path`, as the system spells it: the
+// exact spelling when that is a folder, else the first folder equal to it
+// without regard to case. ENOTDIR when only a file has the name, ENOENT
+// when nothing has it or DOS refused the name.
+result<std::string> folder_in(const std::wstring& path, const std::string& name);
 
 // The path of `name` in the folder `dir`.
 std::wstring path_in(const host_object& dir, std::string_view name);
@@ -40,14 +49,17 @@ std::wstring drive_root_path(int drive);
 
 // Opens a folder (for listing and as the place names are found in).
 result<host_handle> open_folder_path(const std::wstring& path);
-// Opens a file with `access` (GENERIC_READ ...) and `disposition`; with
-// `no_follow`, a link is opened as itself. Other programs may read and
-// write it meanwhile, and rename or delete it.
-result<host_handle> open_file_path(const std::wstring& path, DWORD access, DWORD disposition, bool no_follow,
-                                   DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+// Opens a file of the folder whose volume is `volume` (host_object) with
+// `access` (GENERIC_READ ...) and `disposition`; with `no_follow`, a link
+// is opened as itself. Other programs may read and write it meanwhile, and
+// rename or delete it.
+result<host_handle> open_file_path(const std::wstring& path, std::uint32_t volume, DWORD access, DWORD disposition,
+                                   bool no_follow, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
 
-// What the host says of an open file.
-result<file_facts> facts_of(HANDLE h);
+// What the host says of an open file: its attributes, times and size (the
+// basic and standard information) and its identity, the file index with
+// the volume serial the object carries. None of it asks for the volume.
+result<file_facts> facts_of(const host_object& file);
 // The DOS date and time of a file time.
 long long unix_seconds(const FILETIME& t);
 

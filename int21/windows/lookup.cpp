@@ -28,13 +28,10 @@ result<found_dir> find_dir(const drive_start& start, const dos_path_text& text) 
     bool below = !text.absolute && names.size() >= base.size() && std::equal(base.begin(), base.end(), names.begin());
     host_ref from = below ? start.dir_fd : start.root_fd;
     std::size_t first = below ? base.size() : 0;
-    out.from_root = true;
     out.fd = from;
     std::wstring path = from->path;
     for (std::size_t i = first; i < names.size(); ++i) {
-        bool folder = false;
-        names[i] = TRY(spelled_in(path, names[i], folder));
-        if (!folder) return host_error{ENOTDIR};
+        names[i] = TRY(folder_in(path, names[i]));
         if (path.back() != L'\\') path += L'\\';
         path += wide(names[i]);
     }
@@ -56,9 +53,9 @@ result<host_handle> hold_dir(found_dir& dir) {
 
 namespace lookup_host {
 
-status list_names(host_ref dir, const std::function<void(std::string_view)>& each) {
-    return list_folder(*dir, [&](const WIN32_FIND_DATAW&, const std::string& n) {
-        each(n);
+status list_entries(host_ref dir, const std::function<void(std::string_view, bool)>& each) {
+    return list_folder(*dir, [&](const WIN32_FIND_DATAW& data, const std::string& n) {
+        each(n, (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK);
         return true;
     });
 }

@@ -1,8 +1,9 @@
 // A change of attributes that no Ctrl-C, Ctrl-Break or closed console window
-// cuts, on Windows. The system calls the console's control handler on a
-// thread of its own: outside a change it passes the event on (the process
-// ends as it always did); inside one it holds it, and the program ends at
-// its next end_if_signalled, as the default handler would have ended it.
+// cuts, nor the message that tells of it, on Windows. The system calls the
+// console's control handler on a thread of its own: outside a change it
+// passes the event on (the process ends as it always did); from the start
+// of a change until change_told it holds it, and the program ends there, as
+// the default handler would have ended it.
 
 #include "signals.h"
 
@@ -13,10 +14,11 @@ namespace int21 {
 namespace {
 
 std::atomic<int> depth{0};
+std::atomic<bool> untold{false};
 std::atomic<bool> held{false};
 
 BOOL WINAPI on_control(DWORD) {
-    if (depth.load() > 0 || held.load()) {
+    if (depth.load() > 0 || untold.load() || held.load()) {
         held.store(true);
         return TRUE;
     }
@@ -32,11 +34,21 @@ void hold_signals_in_changes() {
     SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-change_window::change_window() { ++depth; }
+change_window::change_window() {
+    ++depth;
+    untold.store(true);
+}
 change_window::~change_window() { --depth; }
 
-void end_if_signalled() {
+void change_told() {
+    untold.store(false);
     if (held.load()) ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// The console's control events are all there is of signals here.
+const std::vector<int>& ending_signals() {
+    static const std::vector<int> none;
+    return none;
 }
 
 }  // namespace int21
