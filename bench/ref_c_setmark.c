@@ -1,6 +1,7 @@
 /* The minimal C program that does setmark's work on *.NTX with +A or -A:
  * per file open, fstat, fgetxattr, fsetxattr, the read-back fgetxattr and
- * close, and the outcome message.
+ * close, and the outcome message, written as it is made (as setmark
+ * writes it: standard error is not buffered).
  *   ref_c_setmark DIR +A|-A */
 #define _GNU_SOURCE
 #include "c_common.h"
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    static char err[65536];
     char buf[256];
     const char* value;
     size_t count, i, len;
@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
     if (argc != 3 || chdir(argv[1]) != 0) return 2;
     value = argv[2][0] == '+' ? "0x20" : "0x0";
     len = strlen(value) + 1;
-    setvbuf(stderr, err, _IOFBF, sizeof err);
     names = ntx_names(&count);
     for (i = 0; i < count; ++i) {
         struct stat st;

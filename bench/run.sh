@@ -231,9 +231,12 @@ futex_share() {  # system calls per file, and of them futex, of a command
        END {print t + 0, f + 0}' "$work/strace.txt"
 }
 
+# As many threads as keylist's read-ahead takes on a local disk: one fewer
+# than the processors, at most 4.
+local_threads=$(( $(nproc) - 1 )); [ "$local_threads" -le 4 ] || local_threads=4; [ "$local_threads" -ge 1 ] || local_threads=1
 fs_row_header() {
-  printf '\n| file system | files | keylist s | keylist x C reader | no read-ahead x C reader | C reader, 8 threads x C reader | C reader s | keylist syscalls/file (futex) | keylist peak RSS KiB |\n'
-  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+  printf '\n| file system | files | keylist s | keylist x C reader | keylist x C reader, %s threads | no read-ahead x C reader | C reader, 8 threads x C reader | C reader s | keylist syscalls/file (futex) | keylist peak RSS KiB |\n' "$local_threads"
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 }
 fs_rows() {  # fs_rows LABEL DIR_OF_SETS SIZES
   local label=$1 base=$2 n dir calls
@@ -242,17 +245,19 @@ fs_rows() {  # fs_rows LABEL DIR_OF_SETS SIZES
     [ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
     cmd_kl() { (cd "$dir" && "$keylist" '*.NTX'); }
     cmd_kl_off() { (cd "$dir" && DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX'); }
-    cmd_c1() { "$ref_c" "$dir" 1; }
-    cmd_c8() { "$ref_c" "$dir" 8; }
-    measure_rounds kl kl_off c1 c8
+    # Each through a subshell that enters the folder, as keylist is run.
+    cmd_c1() { (cd "$dir" && "$ref_c" . 1); }
+    cmd_c8() { (cd "$dir" && "$ref_c" . 8); }
+    cmd_cn() { (cd "$dir" && "$ref_c" . "$local_threads"); }
+    measure_rounds kl kl_off c1 c8 cn
     if [ "$n" -le 100000 ]; then
       read -r total futex < <(cd "$dir" && futex_share "$keylist" '*.NTX')
       calls="$(per_file "$total" "$n") ($(per_file "$futex" "$n"))"
     else
       calls="not counted"
     fi
-    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" "$(round_median kl)" \
-      "$(round_ratio kl c1)" "$(round_ratio kl_off c1)" "$(round_ratio c8 c1)" "$(round_median c1)" \
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" "$(round_median kl)" \
+      "$(round_ratio kl c1)" "$(round_ratio kl cn)" "$(round_ratio kl_off c1)" "$(round_ratio c8 c1)" "$(round_median c1)" \
       "$calls" "$(cd "$dir" && peak_kib "$keylist" '*.NTX')"
   done
 }
@@ -271,7 +276,7 @@ if [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] && shm_base=$(mktemp -d "$s
   fs_rows tmpfs "$shm_base" "$fs_sizes"
   rm -rf "$shm_base"
 else
-  printf '| tmpfs | | skipped: %s is not a tmpfs one may write to (BENCH_TMPFS names one) | | | | | | |\n' "$shm"
+  printf '| tmpfs | | skipped: %s is not a tmpfs one may write to (BENCH_TMPFS names one) | | | | | | | |\n' "$shm"
 fi
 
 fuse_skip=""
@@ -293,7 +298,92 @@ else
     fuse_skip="bindfs cannot mount: $(head -n 1 "$work/bindfs.err")"
   fi
 fi
-[ -z "$fuse_skip" ] || printf '| FUSE | | skipped: %s | | | | | | |\n' "$fuse_skip"
+[ -z "$fuse_skip" ] || printf '| FUSE | | skipped: %s | | | | | | | |\n' "$fuse_skip"
+
+# The program that starts keylist: bash (this script, which holds
+# descriptor 255, so that the table of descriptors is big already), sh and
+# Python (whose children hold 0, 1 and 2 only). Timed in Python for all
+# three, so that each start is measured alike; keylist against the C
+# reader with as many threads as keylist's read-ahead takes here (one
+# fewer than the processors, at most 4), started the same way.
+#   LAUNCH_SIZES="300 100000"
+launch_sizes=${LAUNCH_SIZES:-"300 100000"}
+launch_rows() {  # launch_rows LABEL DIR_OF_SETS
+  local n dir
+  for n in $launch_sizes; do
+    dir=$2/l$n
+    [ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
+    for how in bash sh python; do
+      # bash and sh run a script that starts the program, as a user's
+      # script would; Python starts it itself.
+      case $how in
+        python) shell=() ;;  # (bash 5.2 expands an empty array under set -u)
+        *) shell=("$how" "$work/start_in.sh") ;;
+      esac
+      python3 "$root/bench/launch.py" "$runs" "$dir" "${shell[@]}" "$keylist" '*.NTX' -- \
+        "$dir" "${shell[@]}" "$ref_c" "$dir" "$local_threads" -- \
+        "$dir" "${shell[@]}" env DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX' >"$work/launch.txt"
+      printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$n" "$how" \
+        "$(awk '{print $1 / 1e9}' "$work/launch.txt" | median_of)" "$(awk '{print $2 / 1e9}' "$work/launch.txt" | median_of)" \
+        "$(awk '{print $1 / $2}' "$work/launch.txt" | median_of %.2f)" "$(awk '{print $3 / $2}' "$work/launch.txt" | median_of %.2f)"
+    done
+  done
+}
+printf '"$@"\n' >"$work/start_in.sh"
+if command -v python3 >/dev/null; then
+  printf '\n| file system | files | started from | keylist s | C reader, %s threads s | keylist x C reader | no read-ahead x C reader |\n' "$local_threads"
+  printf '|---|---:|---|---:|---:|---:|---:|\n'
+  launch_rows "$(findmnt -n -o FSTYPE -T "$ext4_base" 2>/dev/null | head -n 1 | grep . || stat -f -c %T "$ext4_base")" "$ext4_base"
+  if [ "$(stat -f -c %T "$shm" 2>/dev/null)" = tmpfs ] && shm_base=$(mktemp -d "$shm/dosutils-bench-XXXXXX"); then
+    launch_rows tmpfs "$shm_base"
+    rm -rf "$shm_base"
+  fi
+else
+  printf '\n(the rows started from sh and Python are skipped: python3 is not installed)\n'
+fi
+
+# Over sshfs: SFTP to an sshd on loopback that the benchmark starts
+# (tests/sshfs_server.sh: its keys, config and log in the temporary
+# folder), sharing the ext4 sets. Every call is a round trip there, and the
+# folder's entries carry no type. keylist against the C reader at 1, 4 and
+# 16 threads; "x best C" is against the fastest of the three in each round.
+#   SSHFS_SIZES="1000 10000"
+sshfs_sizes=${SSHFS_SIZES:-"1000 10000"}
+. "$root/tests/sshfs_server.sh"
+sshfs_skip=$(sshfs_missing)
+if [ -z "$sshfs_skip" ]; then
+  for n in $sshfs_sizes; do
+    [ -d "$ext4_base/c$n" ] || { mkdir -p "$ext4_base/c$n"; "$build/bench/make_files" "$ext4_base/c$n" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
+  done
+  if sshfs_start "$work/sshd" "$ext4_base" "$work/sshfs-mnt" 2>"$work/sshfs.err"; then
+    trap 'sshfs_stop; fusermount -u "$work/fuse-mnt" 2>/dev/null || true; rm -rf "$work" ${shm_base:+"$shm_base"}' EXIT
+    printf '\n| file system | files | keylist s | keylist x best C | no read-ahead s | C reader s | C, 4 threads s | C, 16 threads s | keylist openat/file | keylist syscalls/file (futex) |\n'
+    printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+    for n in $sshfs_sizes; do
+      dir=$work/sshfs-mnt/c$n
+      cmd_kl() { (cd "$dir" && "$keylist" '*.NTX'); }
+      cmd_kl_off() { (cd "$dir" && DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX'); }
+      cmd_c1() { (cd "$dir" && "$ref_c" . 1); }
+      cmd_c4() { (cd "$dir" && "$ref_c" . 4); }
+      cmd_c16() { (cd "$dir" && "$ref_c" . 16); }
+      measure_rounds kl kl_off c1 c4 c16
+      best=$(for ((i = 0; i < runs; i++)); do
+               b=${rounds[c1,$i]}; [ "${rounds[c4,$i]}" -lt "$b" ] && b=${rounds[c4,$i]}; [ "${rounds[c16,$i]}" -lt "$b" ] && b=${rounds[c16,$i]}
+               echo "${rounds[kl,$i]} $b"
+             done | awk '{print $1 / $2}' | median_of %.2f)
+      (cd "$dir" && strace -f -qq -e trace=openat -o "$work/openat.txt" "$keylist" '*.NTX' >/dev/null 2>&1) || true
+      opens=$(grep -c 'openat([^"]*"[^"]*\.[Nn][Tt][Xx]"' "$work/openat.txt")
+      read -r total futex < <(cd "$dir" && futex_share "$keylist" '*.NTX')
+      printf '| sshfs | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$n" "$(round_median kl)" "$best" "$(round_median kl_off)" \
+        "$(round_median c1)" "$(round_median c4)" "$(round_median c16)" "$(per_file "$opens" "$n")" \
+        "$(per_file "$total" "$n") ($(per_file "$futex" "$n"))"
+    done
+    sshfs_stop
+  else
+    sshfs_skip=$(head -n 1 "$work/sshfs.err")
+  fi
+fi
+[ -z "$sshfs_skip" ] || printf '\n(the sshfs rows are skipped: %s)\n' "$sshfs_skip"
 
 # setmark against the minimal C program that makes only the calls its work
 # needs (open, fstat, fgetxattr, fsetxattr, read-back fgetxattr, close).

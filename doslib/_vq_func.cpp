@@ -17,12 +17,16 @@ static int21::attr_word SEARCH_MASK = 0x23;
 // names it without wildcards.
 static constexpr int21::link_rule LINK_RULE = int21::link_rule::named_only;
 static constexpr bool READS_HEADS = false;
+static constexpr bool FILLS_DATES = true;
 #else
 static constexpr int21::attr_word SEARCH_MASK = 0x00;
 static constexpr int21::link_rule LINK_RULE = int21::link_rule::follow;
 // keylist reads every match's header: the search reads it as it looks at
 // the match, ahead of its turn in a big folder.
 static constexpr bool READS_HEADS = true;
+// keylist shows no date: its search records carry none, so no match's time
+// is converted and the host's time zone is never read.
+static constexpr bool FILLS_DATES = false;
 #endif
 
 namespace {
@@ -93,7 +97,7 @@ int _VQ_SEARCH_MASK(int mask) {
 
 char* FIND_FIRST(const char* pattern) {
     _SET_DTA();
-    return found(int21::find_first(pattern, SEARCH_MASK, READS_HEADS));
+    return found(int21::find_first(pattern, SEARCH_MASK, READS_HEADS, FILLS_DATES));
 }
 
 char* FIND_NEXT() { return found(int21::find_next()); }

@@ -126,21 +126,29 @@ result<attribute_plan> plan_attributes(const attribute_state& old, attr_word wor
         plan.write_value = false;
         return plan;
     }
-    if (old.value.state == value_state::unsupported) return host_error{ENOTSUP};
+    // A file system without extended attributes keeps read-only in the
+    // write bits and nothing else: a change of A, H or S fails there before
+    // anything is written.
+    const bool unsupported = old.value.state == value_state::unsupported;
+    if (unsupported && ((old_word ^ word) & ~ATTR_READONLY)) return host_error{ENOTSUP};
     if (old.dot_name && !(word & ATTR_HIDDEN)) return host_error{EPERM};
 
     std::uint32_t stored_bits = word;
     if (old.dot_name) stored_bits = (stored_bits & ~std::uint32_t{ATTR_HIDDEN}) | (old_stored.value_or(0) & ATTR_HIDDEN);
     std::uint32_t kept = old_stored.value_or(0) & ~std::uint32_t{ATTR_CHANGEABLE};
     std::uint32_t new_word = kept | stored_bits;
-    if (old.value.state == value_state::stored) {
-        auto value = update_dosattrib(old.value.bytes, new_word);
-        if (!value) return host_error{EINVAL};
-        plan.value = std::move(*value);
+    if (unsupported) {
+        plan.write_value = false;
     } else {
-        plan.value = dosattrib_text(new_word);
+        if (old.value.state == value_state::stored) {
+            auto value = update_dosattrib(old.value.bytes, new_word);
+            if (!value) return host_error{EINVAL};
+            plan.value = std::move(*value);
+        } else {
+            plan.value = dosattrib_text(new_word);
+        }
+        plan.write_value = new_word != old_stored.value_or(0);
     }
-    plan.write_value = new_word != old_stored.value_or(0);
     if ((old_word ^ word) & ATTR_READONLY) {
         constexpr permission_bits OTHERS_READ = 0044;
         plan.mode = (word & ATTR_READONLY) ? mode & ~WRITE_BITS

@@ -109,9 +109,10 @@ struct attribute_state {
 // place), but for hidden on a dot name: that is the name's, and the stored
 // bit stays as it was (so a dot-named link never stores it on the file it
 // leads to). `write_value` is false when the stored word would not change.
-// Fails, changing nothing, for a file system without extended attributes
-// (ENOTSUP), a dot name that is to lose hidden (EPERM), and a value in
-// another program's form (EINVAL).
+// On a file system without extended attributes only read-only changes (in
+// the write bits, no value written); a change of A, H or S there fails
+// (ENOTSUP). Fails too, changing nothing, for a dot name that is to lose
+// hidden (EPERM) and a value in another program's form (EINVAL).
 struct attribute_plan {
     permission_bits mode = 0;
     std::string value;

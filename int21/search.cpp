@@ -149,7 +149,7 @@ void judge_file(const search_plan& plan, entry_look& look) {
         look.what = seen::other;
         return;
     }
-    dos_date_time(modified_seconds(look.st), look.date, look.time);
+    if (plan.dates) dos_date_time(modified_seconds(look.st), look.date, look.time);
 }
 
 void search::take_buffer(std::unique_ptr<unsigned char[]>& buffer) {
@@ -206,7 +206,8 @@ status search::deliver(dos_dta& dta) {
             std::uint64_t size = size_of(look.st);
             dta.size = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
             const auto& value = look.value;
-            hand_.word = {look.attr, value && value->state == value_state::stored && !stored_word(*value), !value};
+            hand_.word = {look.attr, value && value->state == value_state::stored && !stored_word(*value), !value,
+                          value && value->state == value_state::unsupported};
         }
         hand_.present = true;
         hand_.name = name;
@@ -248,7 +249,7 @@ void set_dta(dos_dta* dta) { transfer = dta; }
 
 void set_link_rule(link_rule rule) { links = rule; }
 
-status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
+status find_first(std::string_view pattern, attr_word mask, bool read_heads, bool dates) {
     // The search before goes, with all it holds.
     current.reset();
     const pattern_parts parts = split_pattern(pattern);
@@ -256,6 +257,7 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads) {
     search_plan plan;
     plan.mask = mask;
     plan.read_heads = read_heads;
+    plan.dates = dates;
     plan.single = !has_wildcards(name_pattern);
     // A pattern without wildcards names its file: a link it names is
     // followed, as chmod follows the links named on its command line.

@@ -61,8 +61,11 @@ void set_dta(dos_dta* dta);
 // `read_heads`, the first block of each match is read as the match is
 // looked at, for the first open to take over; on Linux, in a folder of many
 // matches, those looks are made ahead of their turn on a few threads
-// (linux/read_ahead.h), which changes nothing the caller sees.
-status find_first(std::string_view pattern, attr_word mask, bool read_heads = false);
+// (linux/read_ahead.h), which changes nothing the caller sees. Without
+// `dates` the record's date and time stay 0: the local time of each match
+// is not worked out (nor the host's time zone read) for a caller that
+// never shows it.
+status find_first(std::string_view pattern, attr_word mask, bool read_heads = false, bool dates = true);
 // The patterns of the searches to come, in the order find first will be
 // given them (a Linux addition for names given one per argument): those
 // that are names without wildcards, drive or folder are looked up ahead,
@@ -124,6 +127,7 @@ struct match_attributes {
     attr_word word = 0;
     bool unknown_value = false;
     bool unreadable = false;
+    bool not_kept = false;  // the file system keeps no DOS attributes: only R, from the write bits
 };
 match_attributes match_word();
 

@@ -31,6 +31,7 @@ struct search_plan {
     bool follow = true;       // links are followed (else a link is offered as one)
     bool read_heads = false;  // the first block of a match is read as it is looked at
     bool single = false;      // a name without wildcards: one match at most
+    bool dates = true;        // the record carries the DOS date and time of each match
     bool host_name = false;   // the name as the shell gave it: its exact spelling, or nothing
 };
 

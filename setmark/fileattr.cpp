@@ -4,15 +4,20 @@
 
 using namespace int21;
 
-int FILEATTR(target& FILENAME, const attribute_change& ATTRIBS) {
+int FILEATTR(target& FILENAME, const attribute_change& ATTRIBS, int* cause) {
     auto read = get_attributes(FILENAME);
-    if (!read) return -1;
+    if (!read) {
+        if (cause) *cause = read.error();
+        return -1;
+    }
 
     // FILE_FOUND: the word is read; the text must start with a sign.
     if (!ATTRIBS.starts_with_sign) return -1;
 
     // CHANGE_IT: set even when nothing changed (nothing is then written).
-    return set_attributes(*read, ATTRIBS.applied_to(read->word())) ? 0 : -1;
+    status written = set_attributes(*read, ATTRIBS.applied_to(read->word()));
+    if (!written && cause) *cause = written.error();
+    return written ? 0 : -1;
 }
 
 int FILEATTR(const char* FILENAME, const char* ATTRIBS) {

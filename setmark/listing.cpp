@@ -30,6 +30,9 @@ static void print_line(const match_attributes& r, const std::string& path) {
     con_printf(con_stream::out, "%s %s\n", columns, path.c_str());
 }
 
+// The first file listed on a file system that keeps no DOS attributes.
+static std::string not_kept_at;
+
 // Lists one pattern, each file not listed before; false when it matched
 // nothing.
 static bool list_pattern(const pattern_arg& pattern, int& status, std::set<file_key>& done) {
@@ -48,6 +51,7 @@ static bool list_pattern(const pattern_arg& pattern, int& status, std::set<file_
             status = 1;
         } else if (!reading.unreadable) {
             print_line(reading, path);
+            if (reading.not_kept && not_kept_at.empty()) not_kept_at = path;
         } else {
             con_printf(con_stream::err, "\aError reading attributes of file %s\n\n", path.c_str());
             status = 1;
@@ -66,6 +70,13 @@ int list_attributes(const std::vector<pattern_arg>& patterns) {
             con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
         status = 1;
     }
+    // Said once, after the listing: R comes from the write bits there, and
+    // the other letters cannot be set.
+    if (!not_kept_at.empty())
+        con_printf(con_stream::err,
+                   "The file system of %s keeps no DOS attributes: R is shown from the write bits, A, H and S are "
+                   "not kept there\n\n",
+                   not_kept_at.c_str());
     con_finish();
     return status;
 }

@@ -177,9 +177,15 @@ static bool change_matches(const pattern_arg& pattern, const attribute_change& c
             return false;
         }
 
-        int result = FILEATTR(file, change);
+        int cause = 0;
+        int result = FILEATTR(file, change, &cause);
         if (result == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
         else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+        else if (cause == ENOTSUP)
+            // A Linux addition: where nothing can hold A, H or S, the message
+            // says why (R alone changes there).
+            con_printf(con_stream::err,
+                       "\aError changing attributes of file %s: the file system keeps no DOS attributes\n\n", fnameptr);
         else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
         if (result != 0) status = 1;
         // A signal that came during the change ends the run here, after

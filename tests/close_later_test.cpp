@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +113,71 @@ TEST(read_ahead_plan, a_process_on_few_processors_gets_fewer_threads) {
         EXPECT_EQ(got.batch, plan.batch);
         EXPECT_EQ(got.batches_ahead, plan.batches_ahead);
     }
+}
+
+TEST(read_ahead_plan, a_file_system_whose_calls_wait_gets_more_looks_in_flight_within_the_same_bounds) {
+    const int21::read_ahead_plan local{};
+    const int21::read_ahead_plan waiting = int21::plan_for_waiting(local);
+    EXPECT_GT(waiting.threads, local.threads);
+    EXPECT_LT(waiting.min_entries, local.min_entries);
+    // Every thread can have a batch of its own in the window.
+    EXPECT_GE(waiting.batches_ahead, waiting.threads);
+    // The usual soft limit of 1024 descriptors holds the whole window, within
+    // its quarter; a lower one trims it as it trims the local plan.
+    EXPECT_LE(waiting.held(), 1024u / 4);
+    EXPECT_EQ(int21::plan_for_descriptors(waiting, 1024).batches_ahead, waiting.batches_ahead);
+    EXPECT_LT(int21::plan_for_descriptors(waiting, 512).held(), 512u / 4 + 1);
+    EXPECT_EQ(int21::plan_for_descriptors(waiting, 3).threads, 0u);
+    // This test's own folder is on a local file system (tmpfs or a disk).
+    testsupport::temp_dir dir;
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(int21::calls_wait(fd)) << dir.path();
+    close(fd);
+}
+
+// The size of this process's table of descriptors, as the host reports it.
+long descriptor_table_size() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long size = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "FDSize: %ld", &size) == 1) break;
+    if (f) std::fclose(f);
+    return size;
+}
+
+// A process started by sh or Python holds descriptors 0 to 2 only: its table
+// has the host's first 64 entries, and the window would grow it twice while
+// the threads share it. The table is grown once, before they start.
+TEST(read_ahead_plan, the_table_of_descriptors_is_grown_once_before_the_threads_start) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A table is not shrunk by closes, but a process forked after them
+        // gets a table as big as its open descriptors need: the first 64.
+        for (int fd = 3; fd < 65536; ++fd) close(fd);
+        pid_t fresh = fork();
+        if (fresh < 0) _exit(2);
+        if (fresh > 0) {
+            int st = 0;
+            _exit(waitpid(fresh, &st, 0) == fresh && WIFEXITED(st) ? WEXITSTATUS(st) : 2);
+        }
+        if (descriptor_table_size() != 64) _exit(77);
+        // A window wider than any search of this process has had.
+        auto plan = int21::plan_for_waiting({});
+        plan.batches_ahead *= 2;
+        int21::make_room_for(plan, 0);
+        long size = descriptor_table_size();
+        int probe = fcntl(0, F_DUPFD, static_cast<int>(plan.held()) + 32);
+        long after = descriptor_table_size();
+        _exit(size >= static_cast<long>(plan.held()) + 64 && probe >= 0 && after == size ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this process's table of descriptors is grown already";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the table was not made big enough for the window, once";
 }
 
 TEST_F(close_later_search, keylist_under_a_low_limit_of_descriptors_lists_as_without_reading_ahead) {

@@ -153,22 +153,58 @@ TEST_F(hostile, folders_deeper_than_the_host_names) {
     close(fd);
 }
 
+// ramfs keeps no extended attributes, like sshfs and many network file
+// systems: R lives in the write bits there, A, H and S nowhere.
 TEST_F(hostile, a_file_system_without_extended_attributes) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
     make_dir(dir / "ram");
     if (mount("dosutils-test", (dir / "ram").c_str(), "ramfs", 0, nullptr) != 0)
         GTEST_SKIP() << "cannot mount a ramfs here: " << std::strerror(errno);
+    struct unmount {
+        std::string at;
+        ~unmount() { umount(at.c_str()); }
+    } unmount_at_end{dir / "ram"};
     copy_index("CUST.NDX", dir / "ram/INDEX.NDX");
-    chmod((dir / "ram/INDEX.NDX").c_str(), 0644);
-    auto listed = run(keylist_bin(), {"*.NDX"}, dir / "ram");
-    auto set = run(setmark_bin(), {"*.NDX", "+R"}, dir / "ram");
-    unsigned mode = file_mode(dir / "ram/INDEX.NDX");
-    umount((dir / "ram").c_str());
-    // Listed (nothing stored means nothing hidden); a change cannot be
-    // stored, so it fails and the permissions stay as they were.
+    const std::string not_kept = "\aError changing attributes of file INDEX.NDX: the file system keeps no DOS attributes\r\n\r\n";
+    struct change {
+        const char* text;
+        unsigned mode_before, mode_after;
+        int status;
+        std::string err;
+    };
+    const change changes[] = {
+        {"+R", 0644, 0444, 0, "Attributes of file INDEX.NDX successfully changed\r\n\r\n"},
+        {"-R", 0444, 0644, 0, "Attributes of file INDEX.NDX successfully changed\r\n\r\n"},
+        {"-A", 0644, 0644, 0, "Attributes of file INDEX.NDX successfully changed\r\n\r\n"},  // no change of A
+        {"+H", 0644, 0644, 1, not_kept},
+        {"+A", 0644, 0644, 1, not_kept},
+        {"+S", 0644, 0644, 1, not_kept},
+        {"+HR", 0644, 0644, 1, not_kept},  // nothing half done: R is not set either
+        {"-R+A", 0444, 0444, 1, not_kept},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.text);
+        chmod((dir / "ram/INDEX.NDX").c_str(), c.mode_before);
+        auto set = run(setmark_bin(), {"*.NDX", c.text}, dir / "ram");
+        EXPECT_EQ(set.err, c.err);
+        EXPECT_EQ(set.status, c.status);
+        EXPECT_EQ(file_mode(dir / "ram/INDEX.NDX"), c.mode_after);
+    }
+    // Listed (nothing stored means nothing hidden), R from the write bits;
+    // the listing says once that the other bits are not kept.
+    copy_index("CUST.NDX", dir / "ram/OTHER.NDX");
+    chmod((dir / "ram/INDEX.NDX").c_str(), 0444);
+    chmod((dir / "ram/OTHER.NDX").c_str(), 0644);
+    auto listed = run(keylist_bin(), {"INDEX.NDX"}, dir / "ram");
     EXPECT_EQ(listed.out, entry(dos + "\\RAM", "INDEX.NDX", "CUSTNO"));
-    EXPECT_EQ(set.err, "\aError changing attributes of file INDEX.NDX\r\n\r\n");
-    EXPECT_EQ(mode, 0644u);
+    auto list = run(setmark_bin(), {"--list", "*.NDX"}, dir / "ram");
+    std::string ram = "C:" + dir.path() + "/ram";
+    for (char& c : ram)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(list.out, "   R  " + ram + "\\INDEX.NDX\r\n      " + ram + "\\OTHER.NDX\r\n");
+    EXPECT_EQ(list.err, "setmark: The file system of " + ram + "\\INDEX.NDX keeps no DOS attributes: R is shown from the "
+                        "write bits, A, H and S are not kept there\n");
+    EXPECT_EQ(list.status, 0);
 }
 
 TEST_F(hostile, a_closed_pipe_is_quiet_also_when_the_broken_pipe_signal_is_ignored) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -234,6 +235,22 @@ TEST_F(keylist_paging, a_closed_pipe_ends_it_quietly_and_a_full_disk_is_an_error
     r = run("/bin/sh", {"-c", testsupport::cat("'", keylist_bin(), "' '*.NTX' >/dev/full; echo \"status $?\"")}, dir.path());
     EXPECT_EQ(r.out, "status 1\n");
     EXPECT_EQ(r.err, "keylist: write error on standard output: No space left on device\r\n");
+}
+
+// keylist shows no date: no match's time is converted to local time, so the
+// host's time zone is never read (setmark's search records still carry it).
+TEST_F(keylist, reads_no_time_zone) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, allowed to trace";
+    std::string trace = dir / "trace.txt";
+    auto r = run("strace", {"-f", "-e", "trace=open,openat,openat2,stat,newfstatat,statx,access", "-o", trace, keylist_bin(),
+                            "*.NTX"},
+                 dir.path(), {}, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("CUSTNO"), std::string::npos);
+    std::string calls = read_file(trace);
+    ASSERT_NE(calls.find("CUST.NTX"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("localtime"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("zoneinfo"), std::string::npos) << calls;
 }
 
 }  // namespace

@@ -49,7 +49,30 @@ struct read_ahead_plan {
     // The entries prepared for the looks (see preparation) that must stay
     // as they were prepared: the window and the batch behind it.
     std::size_t kept() const { return (batches_ahead + 1) * batch; }
+    // The descriptors the window and the closes behind it hold at most.
+    std::size_t held() const { return (batches_ahead + 2) * batch; }
 };
+
+// The plan for a folder on a file system whose every call waits for a
+// server or a daemon (FUSE, NFS, SMB, 9P): the processors are not the
+// limit there but the round trip, so more looks are in flight, in smaller
+// batches, and the threads start in smaller folders.
+read_ahead_plan plan_for_waiting(read_ahead_plan plan);
+// Whether the folder `fd` is on such a file system (its type, from
+// fstatfs).
+bool calls_wait(int fd);
+// The plan for a search of the folder `fd`.
+const read_ahead_plan& read_ahead_config_for(int fd);
+// The ring every folder's names need, whichever plan its search takes.
+std::size_t names_kept();
+
+// Makes the process's table of descriptors big enough for what `plan`'s
+// window may hold, before any thread starts: the host grows a table
+// shared by threads only after every thread has left it (an RCU grace
+// period, tens of milliseconds), so it is grown once here, while the
+// program's thread is alone, whatever the program that started it left
+// open. `any_fd` is a descriptor open now.
+void make_room_for(const read_ahead_plan& plan, int any_fd);
 
 // Fewer names given one per argument than this are looked up in turn,
 // without threads (plan_searches, search.h).

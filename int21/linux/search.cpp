@@ -29,6 +29,14 @@
 namespace int21 {
 namespace {
 
+// Below this many matches no plan starts threads.
+std::size_t few_for_threads() {
+    // (Of the plans before the host is asked anything: no limit of it
+    // changes the counts.)
+    static const std::size_t few = std::min(read_ahead_plan{}.min_entries, plan_for_waiting({}).min_entries);
+    return few;
+}
+
 bool may_be_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
 std::optional<std::uint32_t> stored(const entry_look& look) {
@@ -43,6 +51,16 @@ std::optional<std::uint32_t> stored(const entry_look& look) {
 // it (its owner, and the owner of every link on its way, is the user or
 // root); what it leads to is then held as the file it is.
 seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_look& out) {
+    if (type == DT_UNKNOWN) {
+        // The folder does not say what the entry is, as on many FUSE and
+        // network file systems: it is asked without following (the host's
+        // lookup, which the open then reuses), and a regular file is
+        // opened here as a typed one is, so that no one opens it again.
+        // Nothing else is opened: no device, FIFO or socket.
+        if (fstatat(dir, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) return seen::other;
+        if (S_ISREG(out.st.st_mode)) type = DT_REG;
+        else if (!S_ISLNK(out.st.st_mode)) return seen::other;
+    }
     if (type == DT_REG) {
         int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | OPEN_FLAGS);
         if (fd >= 0) {
@@ -151,7 +169,10 @@ class names_ahead final : public file_return {
 public:
     explicit names_ahead(names_plan plan) : plan_(std::move(plan)) {
         const names_plan* fixed = &plan_;
-        looks_.emplace(plan_.names.size(), [fixed](std::size_t i, name_look& out) { look_ahead_at(*fixed, i, out); });
+        const read_ahead_plan& ahead_plan = read_ahead_config_for(plan_.folder.get());
+        make_room_for(ahead_plan, plan_.folder.get());
+        looks_.emplace(plan_.names.size(), [fixed](std::size_t i, name_look& out) { look_ahead_at(*fixed, i, out); },
+                       ahead_plan);
     }
     bool running() const { return looks_->running(); }
 
@@ -239,9 +260,11 @@ public:
         }
         // The ring of names made from a big folder's runs holds all that the
         // read-ahead's window and the batch behind it may still look at.
-        const read_ahead_plan& ahead_plan = read_ahead_config();
-        names.finish(ahead_plan.kept());
-        if (plan.read_heads && !plan.single && read_ahead_enabled() && names.count() >= ahead_plan.min_entries) {
+        names.finish(names_kept());
+        if (plan.read_heads && !plan.single && read_ahead_enabled() && names.count() >= few_for_threads()) {
+            const read_ahead_plan& ahead_plan = read_ahead_config_for(folder());
+            if (names.count() < ahead_plan.min_entries) return {};
+            make_room_for(ahead_plan, folder());
             const search_plan fixed = plan;
             const int at = folder();
             const search_names* listed = &names;
