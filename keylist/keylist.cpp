@@ -1,21 +1,23 @@
 // keylist: prints the key expressions stored in the header of every index
 // file (NTX, NDX, MDX, CDX, IDX, NSX) that matches one or more patterns.
 //
-//   keylist [--long | --json] [--keys] [pattern ...] [/P]
+//   keylist [--long | --json] [--keys] [--check [--table FILE]] [pattern ...] [/P]
 //
 // Patterns are listed from the last back to the first; each is worked on
 // in its own drive and directory, which are put back afterwards. /P pauses
 // the listing every seven entries. --long, --json and --keys are Linux
-// additions: more of what the header says, JSON lines for programs, and
-// every key of every tag below its entry. The run ends with status 1 when a
-// pattern found nothing (no drive, no path, no match) or a failure DOS
-// never had was told.
+// additions: more of what the header says, JSON lines for programs,
+// every key of every tag below its entry, and whether each tag is sound,
+// stale or broken against its table. The run ends with status 1 when a
+// pattern found nothing (no drive, no path, no match), a failure DOS never
+// had was told, or a checked tag is not sound.
 
 #include "keylist.h"
 #include "list_keys.h"
 
 #include "_vq_ext.h"
 #include "_vq_func.h"
+#include "check_index.h"
 #include "console.h"
 #include "entry_text.h"
 #include "get_key.h"
@@ -51,6 +53,9 @@ static struct {
     bool unreadable = false;  // a match could not be read (--json's exit status)
     bool failed = false;      // a pattern found nothing, or a failure was told
     bool keys_failed = false; // --keys: a file's keys could not all be walked
+    bool check = false;       // --check: each tag sound, stale or broken
+    std::string table;        // --table FILE: the table to check against, a DOS path
+    bool not_sound = false;   // --check: a tag is not sound
     // --codepage or DOSCODEPAGE: stored texts decoded to UTF-8; else as
     // stored (in the DOS form on Windows, decoded from the OEM code page).
     std::unique_ptr<int21::code_page> code_page;
@@ -75,6 +80,24 @@ static void take_pattern(const char* pattern) {
 static void print_keys() {
     if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json, run.decode))
         run.keys_failed = true;
+    if (run.check &&
+        !check_index(DTA, header_read, int21::match_host_path(), run.table, run.output == form::json, run.decode))
+        run.not_sound = true;
+}
+
+// --table FILE names the table for every pattern, which are each worked on
+// in their own folder: a name without a drive or a root is taken from the
+// folder current when keylist starts.
+static std::string table_path(const char* file) {
+    std::string path = file;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    if (path.size() >= 2 && path[1] == ':') return path;
+    std::string drive = {static_cast<char>('A' + GET_DRIVE()), ':'};
+    if (!path.empty() && path[0] == '\\') return drive + path;
+    std::string dir = GET_DIR();
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    return drive + dir + path;
 }
 
 static void print_entry(char* name) {
@@ -225,14 +248,16 @@ static void list_host_name(const char* arg) {
 }
 
 static const char USAGE[] =
-    "Usage: keylist [--long | --json] [--keys] [pattern ...] [/P]\n"
+    "Usage: keylist [--long | --json] [--keys] [--check [--table FILE]] [pattern ...] [/P]\n"
     "Prints the key expressions stored in the header of every xBase index file\n"
     "(NTX, NDX, MDX, CDX, IDX, NSX) that matches a pattern, the last pattern first,\n"
     "one line per tag of a multi-tag file. Without a pattern it asks for one\n"
     "(return for *.NTX). /P as the last argument pauses every seven entries.\n"
     "--long (-l) also shows the format, FOR condition and flags of each key;\n"
     "--json prints one JSON object per key instead. --keys also lists every key\n"
-    "of every tag, walked from the file, with its record number. --codepage CP\n"
+    "of every tag, walked from the file, with its record number. --check says\n"
+    "whether each tag is sound, stale or broken, against the index's table or the\n"
+    "one --table FILE names; the status is 1 when any is not sound. --codepage CP\n"
     "(or DOSCODEPAGE) shows the texts of the indexes, written in DOS code page CP\n"
     "(437, 850, 1252, ...), in UTF-8. See " DOSUTILS_MANUAL(keylist) ".\n";
 
@@ -253,15 +278,20 @@ static int keylist(int argc, char** argv) {
     auto code_page = int21::take_code_page_request(argc, argv);
     if (int21::answer_help_or_version(argc, argv, "keylist", USAGE)) return 0;
 
-    // Linux additions, as the first arguments: one of the forms, and --keys,
-    // in either order.
+    // Linux additions, as the first arguments: one of the forms, --keys and
+    // --check (with --table FILE), in any order.
     for (bool form_given = false; argc > 1;) {
         std::string_view first = argv[1];
         if (!form_given && (first == "--long" || first == "-l")) run.output = form::long_form;
         else if (!form_given && first == "--json") run.output = form::json;
         else if (!run.keys && first == "--keys") run.keys = true;
-        else break;
-        form_given = form_given || first != "--keys";
+        else if (!run.check && first == "--check") run.check = true;
+        else if (run.table.empty() && first == "--table" && argc > 2) {
+            run.table = argv[2];
+            --argc;
+            ++argv;
+        } else break;
+        form_given = form_given || (first != "--keys" && first != "--check" && first != "--table");
         --argc;
         ++argv;
     }
@@ -293,6 +323,7 @@ static int keylist(int argc, char** argv) {
     }
 
     run.savedrive = GET_DRIVE();
+    if (!run.table.empty()) run.table = table_path(run.table.c_str());
 
     // A typed pattern is worked on once; arguments from the last to the first.
     if (typed) {
@@ -310,7 +341,7 @@ static int keylist(int argc, char** argv) {
     }
 
     int21::con_finish();
-    return run.failed || run.keys_failed || told_failure || int21::a_file_read_failed() ||
+    return run.failed || run.keys_failed || run.not_sound || told_failure || int21::a_file_read_failed() ||
                    (run.output == form::json && run.unreadable)
                ? 1
                : 0;
