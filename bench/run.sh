@@ -469,3 +469,7 @@ fi
 if [ "${WINDOWS_BENCH:-1}" != 0 ]; then
   RUNS=$runs BENCH_BUILD_DIR=$build "$root/bench/windows.sh"
 fi
+
+# keylist --check against cat of the same files, and the header listing
+# beside an earlier build (bench/check.sh, which says how).
+BENCH_BUILD_DIR=$build RUNS=$runs bash "$root/bench/check.sh"

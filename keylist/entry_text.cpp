@@ -111,13 +111,10 @@ std::string json_lines(const index_description& header, std::string_view host_pa
     return out;
 }
 
-namespace {
-
 std::string tag_json(const index_key& tag, const stored_decoder& decode) {
     return stored_field("tag", tag.tag.empty() ? nullptr : &tag.tag, decode);
 }
 
-// Why a walk stopped, with the page it names.
 std::string fault_text(const walk_result& walk) {
     std::string text = walk_rule_text(walk.fault);
     text += " (the page at " + std::to_string(walk.page);
@@ -126,7 +123,11 @@ std::string fault_text(const walk_result& walk) {
     return text + ")";
 }
 
-}  // namespace
+std::string shown_upper(std::string_view stored, const stored_decoder& decode) {
+    std::string out;
+    append_shown(out, stored, decode);
+    return out;
+}
 
 std::string keys_heading(const index_description& header, const index_key& tag, const stored_decoder& decode) {
     if (!header.multi_tag()) return {};

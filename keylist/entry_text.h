@@ -57,3 +57,13 @@ std::string key_json(std::string_view host_path, std::size_t order, const index_
                      const key_value& value, const stored_decoder& decode = {});
 std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk,
                           const stored_decoder& decode = {});
+
+// Why a walk stopped, with the page it names: "a page outside the file (the
+// page at 1024 points to 99328)".
+std::string fault_text(const walk_result& walk);
+// A tag's JSON fields: ,"tag": its name (null where the format has none),
+// and with a decoder its decoded name and ,"tag_bytes": the name as stored.
+std::string tag_json(const index_key& tag, const stored_decoder& decode = {});
+// A stored text as the DOS form shows it (to its first control byte, a-z
+// upper-cased), decoded.
+std::string shown_upper(std::string_view stored, const stored_decoder& decode = {});

@@ -8,16 +8,18 @@
 // the listing every seven entries. The options are Linux additions, read
 // anywhere before "--": more of what the header says (--long), JSON lines
 // for programs (--json), every key of every tag below its entry (--keys),
-// hidden and system index files too (--all), and the folders below each
-// pattern's folder too (--recursive). The run ends with status 1 when a
-// pattern found nothing (no drive, no path, no match) or a failure DOS
-// never had was told.
+// whether each tag is sound, stale or broken against its table (--check,
+// --table FILE), hidden and system index files too (--all), and the
+// folders below each pattern's folder too (--recursive). The run ends with
+// status 1 when a pattern found nothing (no drive, no path, no match), a
+// failure DOS never had was told, or a checked tag is not sound.
 
 #include "keylist.h"
 #include "list_keys.h"
 
 #include "_vq_ext.h"
 #include "_vq_func.h"
+#include "check_index.h"
 #include "console.h"
 #include "entry_text.h"
 #include "get_key.h"
@@ -57,6 +59,9 @@ static struct {
     bool unreadable = false;  // a match could not be read (--json's exit status)
     bool failed = false;      // a pattern found nothing, or a failure was told
     bool keys_failed = false; // --keys: a file's keys could not all be walked
+    bool check = false;       // --check: each tag sound, stale or broken
+    std::string table;        // --table FILE: the table to check against, a DOS path
+    bool not_sound = false;   // --check: a tag is not sound
     // --codepage or DOSCODEPAGE: stored texts decoded to UTF-8; else as
     // stored (in the DOS form on Windows, decoded from the OEM code page).
     std::unique_ptr<int21::code_page> code_page;
@@ -81,6 +86,24 @@ static void take_pattern(const char* pattern) {
 static void print_keys() {
     if (run.keys && !list_keys(DTA, header_read, int21::match_host_path(), run.output == form::json, run.decode))
         run.keys_failed = true;
+    if (run.check &&
+        !check_index(DTA, header_read, int21::match_host_path(), run.table, run.output == form::json, run.decode))
+        run.not_sound = true;
+}
+
+// --table FILE names the table for every pattern, which are each worked on
+// in their own folder: a name without a drive or a root is taken from the
+// folder current when keylist starts.
+static std::string table_path(const char* file) {
+    std::string path = file;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    if (path.size() >= 2 && path[1] == ':') return path;
+    std::string drive = {static_cast<char>('A' + GET_DRIVE()), ':'};
+    if (!path.empty() && path[0] == '\\') return drive + path;
+    std::string dir = GET_DIR();
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    return drive + dir + path;
 }
 
 static void print_entry(char* name) {
@@ -286,6 +309,9 @@ static const char USAGE[] =
     "  -l, --long       also the format, FOR condition and flags of each key\n"
     "      --json       one JSON object per key instead (not with --long)\n"
     "      --keys       every key of every tag too, with its record number\n"
+    "      --check      whether each tag is sound, stale or broken against the\n"
+    "                   index's table (or the one --table FILE names); the\n"
+    "                   status is 1 when any is not sound\n"
     "  -a, --all        hidden and system index files too\n"
     "  -r, --recursive  the folders below each pattern's folder too\n"
     "      --codepage CP  (or DOSCODEPAGE) the texts of the indexes, written in\n"
@@ -296,10 +322,11 @@ static const char USAGE[] =
 
 // The options, one row each: a new option is a row here and a case below.
 // (--codepage is taken out before, wherever it stands: take_code_page_request.)
-enum option_id { opt_long, opt_json, opt_keys, opt_all, opt_recursive, opt_help, opt_version };
+enum option_id { opt_long, opt_json, opt_keys, opt_check, opt_table, opt_all, opt_recursive, opt_help, opt_version };
 static constexpr int21::option_spec OPTIONS[] = {
     {"long", 'l', false, opt_long},      {"json", 0, false, opt_json},
-    {"keys", 0, false, opt_keys},        {"all", 'a', false, opt_all},
+    {"keys", 0, false, opt_keys},        {"check", 0, false, opt_check},
+    {"table", 0, true, opt_table},       {"all", 'a', false, opt_all},
     {"recursive", 'r', false, opt_recursive}, {"help", 'h', false, opt_help},
     {"version", 0, false, opt_version},
 };
@@ -333,6 +360,8 @@ static int keylist(int argc, char** argv) {
         case opt_long: long_given = true; break;
         case opt_json: json_given = true; break;
         case opt_keys: run.keys = true; break;
+        case opt_check: run.check = true; break;
+        case opt_table: run.table = o.value; break;
         case opt_all: all = true; break;
         case opt_recursive: run.recursive = true; break;
         case opt_help: help = true; break;
@@ -390,6 +419,7 @@ static int keylist(int argc, char** argv) {
     }
 
     run.savedrive = GET_DRIVE();
+    if (!run.table.empty()) run.table = table_path(run.table.c_str());
 
     // A typed pattern is worked on once; arguments from the last to the first.
     if (typed) {
@@ -407,7 +437,7 @@ static int keylist(int argc, char** argv) {
     }
 
     int21::con_finish();
-    return run.failed || run.keys_failed || told_failure || int21::a_file_read_failed() ||
+    return run.failed || run.keys_failed || run.not_sound || told_failure || int21::a_file_read_failed() ||
                    (run.output == form::json && run.unreadable)
                ? 1
                : 0;

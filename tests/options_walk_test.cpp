@@ -37,6 +37,9 @@ TEST_F(keylist_options, a_table_of_command_lines) {
     const std::string help = keylist_run({"--help"}).out;
     ASSERT_EQ(help.rfind("Usage: keylist [options] [pattern ...] [/P]\r\n", 0), 0u) << help;
 
+    const auto check = keylist_run({"--check", "--table", "NONE.DBF", "CUST.NTX"});
+    ASSERT_NE(check.out.find("CUSTNO"), std::string::npos) << check.out;
+
     struct row {
         std::vector<std::string> args;
         int status;
@@ -49,6 +52,8 @@ TEST_F(keylist_options, a_table_of_command_lines) {
         {{"CUST.NTX", "-l", "--keys"}, 0, keylist_run({"--keys", "--long", "CUST.NTX"}).out, ""},
         {{"-lr", "CUST.NTX"}, 0, long_form, ""},
         {{"CUST.NTX", "-r", "-a", "-l"}, 0, long_form, ""},
+        {{"CUST.NTX", "--table=NONE.DBF", "--check"}, check.status, check.out, check.err},
+        {{"--table", "NONE.DBF", "CUST.NTX", "--check"}, check.status, check.out, check.err},
         // The DOS form as it was: the last argument /P pauses, one before
         // it is a pattern; patterns from the last to the first.
         {{"NAMES.NTX", "CUST.NTX", "/P"}, 0, both, ""},
@@ -67,6 +72,7 @@ TEST_F(keylist_options, a_table_of_command_lines) {
         {{"CUST.NTX", "--bogus=1"}, 2, "", "keylist: unrecognized option '--bogus'\n" + TRY},
         {{"--long=yes", "CUST.NTX"}, 2, "", "keylist: option '--long' doesn't allow an argument\n" + TRY},
         {{"-y.ndx"}, 2, "", "keylist: invalid option -- 'y'\n" + TRY},
+        {{"CUST.NTX", "--check", "--table"}, 2, "", "keylist: option '--table' requires an argument\n" + TRY},
         {{"-lz", "CUST.NTX"}, 2, "", "keylist: invalid option -- 'z'\n" + TRY},
         // The help, however asked for.
         {{"-h"}, 0, help, ""},

@@ -272,6 +272,32 @@ case_keylist_keys() {
   unset DOSCODEPAGE
 }
 
+case_keylist_check() {
+  for f in SOUND.NTX SOUND.DBF SOUNDFOR.NTX CHANGED.NTX CHANGED.DBF LOOP.NTX LOOP.DBF STALECDX.CDX STALECDX.DBF; do
+    cp "$source/tests/data/health/$f" "$here/"
+  done
+  # Each tag's verdict against its table, read through the Windows files;
+  # SOUNDFOR.NTX has no table beside it, and is checked in its structure.
+  win keylist --check '*.NTX' '*.CDX'
+  expect_status 1
+  grep -q "$(printf '\tstale: 300 keys, depth 2, against CHANGED.DBF\r')" "$work/out" || fail "CHANGED.NTX is not stale"
+  grep -q "$(printf '\t\tkeys not what the key expression gives for their record now: 1 (record 17)\r')" "$work/out" ||
+    fail "CHANGED.NTX's record 17 is not named"
+  grep -q "$(printf '\tsound: 300 keys, depth 2, against SOUND.DBF\r')" "$work/out" || fail "SOUND.NTX is not sound"
+  grep -q "$(printf '\tbroken: a page reached twice (the page at 16384 points to 16384); 21 keys walked, depth 2\r')" \
+    "$work/out" || fail "LOOP.NTX is not broken where it loops"
+  grep -q "$(printf '\tACT: stale: 256 keys, depth 2, against STALECDX.DBF\r')" "$work/out" || fail "STALECDX.CDX's ACT is not stale"
+  grep -q "$(printf '\tsound: 206 keys, depth 2; its structure only: no table SOUNDFOR.DBF beside it\r')" "$work/out" ||
+    fail "SOUNDFOR.NTX is not checked in its structure"
+  like_linux keylist --check '*.NTX' '*.CDX'
+  # --table names the table, from the folder keylist starts in.
+  mkdir "$here/sub"
+  mv "$here/SOUNDFOR.NTX" "$here/sub/"
+  win keylist --json --check --table SOUND.DBF 'sub\SOUNDFOR.NTX'
+  expect_status 0
+  grep -q '"verdict":"sound","keys":206,"depth":2,"table":"' "$work/out" || fail "SOUNDFOR.NTX is not sound against SOUND.DBF"
+}
+
 case_keylist_errors() {
   examples
   mkdir "$here/empty"
