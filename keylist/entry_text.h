@@ -30,7 +30,8 @@ std::string entry_lines(const index_description& header, bool long_form, const s
 // One JSON object per key, each on a line ending in "\n". With a decoder
 // each stored text (tag, key, for, table) is its decoded text, and beside
 // it (tag_bytes, key_bytes, for_bytes, table_bytes) its stored bytes as
-// they are written without one.
+// they are written without one. A path that is not valid UTF-8 is given as
+// path_bytes (and dos as dos_bytes), in base64.
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path,
                        const stored_decoder& decode = {});
 

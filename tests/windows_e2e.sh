@@ -426,6 +426,67 @@ case_keylist_hidden_files_are_not_listed() {
   like_linux setmark '*.NDX' -H
 }
 
+case_keylist_options_and_help() {
+  index CUST.NTX CUST.NTX
+  # /? on its own, -h and --help give the help, whatever else is there.
+  for ask in '/?' -h --help; do
+    win keylist $ask
+    expect_status 0
+    head -c 45 "$work/out" >"$work/head"
+    printf 'Usage: keylist [options] [pattern ...] [/P]\r\n' >"$work/want"
+    same head want "keylist $ask gives the help"
+  done
+  win keylist CUST.NTX /?
+  same head want "keylist CUST.NTX /? gives the help"
+  # Options anywhere, the DOS form as it was.
+  win keylist CUST.NTX --long
+  printf '%s\\CUST.NTX:\r\n\tCUSTNO\r\n\t  NTX\r\n\r\n' "$dos" >"$work/want"
+  expect_out "an option after the pattern"
+  expect_status 0
+  like_linux keylist CUST.NTX --long
+  win keylist --bogus
+  expect_status 2
+  expect_quiet out
+  printf "keylist: unrecognized option '--bogus'\nTry 'keylist --help' for more information.\n" >"$work/want"
+  expect_err "an unknown option"
+  win keylist --json --long
+  expect_status 2
+  printf "keylist: --json and --long exclude each other\nTry 'keylist --help' for more information.\n" >"$work/want"
+  expect_err "--json with --long"
+}
+
+case_keylist_all_and_recursive() {
+  index CUST.NDX CUST.NDX
+  index CUST.NDX HIDDEN.NDX
+  index CUST.NDX SYSTEM.NDX
+  attrib_set HIDDEN.NDX +h
+  attrib_set SYSTEM.NDX +s
+  mkdir "$here/sub" "$here/sub/deep" "$here/Alpha"
+  index CUST.NDX sub/IN.NDX
+  index CUST.NDX sub/deep/DEEP.NDX
+  index CUST.NDX Alpha/A.NDX
+  win keylist --all '*.NDX'
+  { entry "$dos" CUST.NDX CUSTNO; entry "$dos" HIDDEN.NDX CUSTNO; entry "$dos" SYSTEM.NDX CUSTNO; } >"$work/want"
+  expect_out "--all"
+  win keylist -r '*.NDX'
+  { entry "$dos" CUST.NDX CUSTNO; entry "$dos\\ALPHA" A.NDX CUSTNO; entry "$dos\\SUB" IN.NDX CUSTNO
+    entry "$dos\\SUB\\DEEP" DEEP.NDX CUSTNO; } >"$work/want"
+  expect_out "-r"
+  expect_status 0
+  like_linux keylist -r '*.NDX'
+}
+
+case_setmark_recursive() {
+  text_files a.bak
+  mkdir "$here/sub"
+  printf x >"$here/sub/b.bak"
+  win setmark --recursive '*.BAK' +H
+  { changed a.bak; changed 'sub\b.bak'; } >"$work/want"
+  expect_err
+  expect_status 0
+  expect_flags 'sub\b.bak' AH
+}
+
 case_long_folders_are_reached_and_shown_whole() {
   # Longer than Windows' 260 characters of MAX_PATH, and than DOS's 64.
   d70=$(printf 'd%.0s' $(seq 70)) e90=$(printf 'e%.0s' $(seq 90)) f120=$(printf 'f%.0s' $(seq 120))
