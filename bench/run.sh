@@ -194,6 +194,39 @@ printf '| %s | keylist, one name per argument | %s | | %s (x one pattern) | %s |
 printf '| %s | keylist, one pattern over the same files | %s | | 1.00 | %s | |\n' "$n" "$o" "$(per_file "$ocalls" "$n")"
 rm -rf "$dir"
 
+# --recursive over a tree: the same files in one folder, and spread over
+# folders of 10 files each (a tree of TREE_FOLDERS folders, each of the
+# wide ones holding a few deep ones); the second row also against the
+# shell's way, find | xargs keylist. Peak memory at a tenth of the folders
+# and at all of them: a walk holds a folder per level, so it stays flat.
+tf=${TREE_FOLDERS:-1000}
+flat=$work/treeflat; tree=$work/tree; small=$work/treesmall
+mkdir -p "$flat" "$tree" "$small"
+"$build/bench/make_files" "$flat" $((10 * tf)) 2048 "$data"/index/*.N?X
+make_tree() {  # make_tree DIR FOLDERS
+  local i=0 d
+  while [ "$i" -lt "$2" ]; do
+    d=$1/W$((i / 10))
+    [ $((i % 10)) -eq 0 ] || d=$d/D$((i % 10))
+    mkdir -p "$d"
+    "$build/bench/make_files" "$d" 10 2048 "$data"/index/*.N?X
+    i=$((i + 1))
+  done
+}
+make_tree "$tree" "$tf"
+make_tree "$small" $((tf / 10))
+cmd_flat() { (cd "$flat" && "$keylist" '*.NTX'); }
+cmd_tree() { (cd "$tree" && "$keylist" -r '*.NTX'); }
+cmd_find() { (cd "$tree" && find . -name '*.NTX' -print0 | xargs -0 "$keylist"); }
+measure flat tree find
+f=$(median flat); t=$(median tree); x=$(median find)
+printf '| %s | keylist, one folder | %s | | 1.00 | | %s |\n' $((10 * tf)) "$f" "$(cd "$flat" && peak_kib "$keylist" '*.NTX')"
+printf '| %s | keylist -r, %s folders | %s | | %s (x one folder) | | %s (%s at %s folders) |\n' $((10 * tf)) "$tf" "$t" \
+  "$(ratio "$t" "$f")" "$(cd "$tree" && peak_kib "$keylist" -r '*.NTX')" "$(cd "$small" && peak_kib "$keylist" -r '*.NTX')" \
+  $((tf / 10))
+printf '| %s | find \\| xargs keylist, the same tree | %s | | %s (x one folder) | | |\n' $((10 * tf)) "$x" "$(ratio "$x" "$f")"
+rm -rf "$flat" "$tree" "$small"
+
 first=${sizes%% *}; last=${sizes##* }
 if [ "$first" != "$last" ]; then
   printf '\nkeylist time per file at %s files over that at %s files: %s\n' "$last" "$first" \
@@ -439,3 +472,7 @@ fi
 if [ "${WINDOWS_BENCH:-1}" != 0 ]; then
   RUNS=$runs BENCH_BUILD_DIR=$build "$root/bench/windows.sh"
 fi
+
+# keylist --check against cat of the same files, and the header listing
+# beside an earlier build (bench/check.sh, which says how).
+BENCH_BUILD_DIR=$build RUNS=$runs bash "$root/bench/check.sh"

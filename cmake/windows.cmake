@@ -44,7 +44,7 @@ if(DOSUTILS_TESTS)
   # The same tables as on Linux, for the parts both hosts share.
   dos_windows_test(int21_pure_tests
     tests/wildcard_test.cpp tests/dos_path_test.cpp tests/dosattrib_value_test.cpp tests/attribute_plan_test.cpp
-    tests/utf_test.cpp tests/name_fold_test.cpp tests/code_page_test.cpp)
+    tests/utf_test.cpp tests/name_fold_test.cpp tests/code_page_test.cpp tests/options_test.cpp)
   target_link_libraries(int21_pure_tests PRIVATE int21)
   dos_windows_test(xbase_pure_tests tests/index_header_test.cpp tests/index_walk_test.cpp tests/json_text_test.cpp
     tests/dbf_test.cpp tests/expression_test.cpp tests/expression_fixture_test.cpp tests/allocation_count.cpp

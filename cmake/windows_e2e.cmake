@@ -11,10 +11,11 @@ set(DOSUTILS_LINUX_BUILD "" CACHE PATH
   "A Linux build folder of this source (with keylist/keylist and setmark/setmark) to compare the Windows programs with; empty: not compared")
 
 set(windows_e2e_cases
-  keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_keys keylist_errors
+  keylist_dos_form keylist_several_patterns keylist_long keylist_json keylist_keys keylist_check keylist_errors
   keylist_pauses_with_piped_input keylist_waits_for_a_key_at_a_terminal keylist_an_arrow_key_ends_the_pause
   keylist_typed_pattern keylist_hidden_files_are_not_listed
   keylist_code_pages plain_messages_in_json_and_list_modes help_names_the_text_pages
+  keylist_options_and_help keylist_all_and_recursive setmark_recursive
   long_folders_are_reached_and_shown_whole names_go_out_as_utf8 non_ascii_command_line_arguments dosdrives_is_said_to_be_unused
   drives_start_where_the_shell_left_them
   case_twins_are_told_apart a_file_does_not_hide_a_folder a_closed_pipe_is_quiet listing_order_is_the_linux_one

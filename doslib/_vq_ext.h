@@ -8,11 +8,24 @@
 
 #include <cstddef>
 
-#ifdef VQ_BUILD_SETMARK
 // The attribute mask FIND_FIRST passes from now on (setmark --system adds
-// the system bit to 23h). Returns the mask before.
+// the system bit to 23h, keylist --all the hidden and system bits to 00h).
+// Returns the mask before.
 int _VQ_SEARCH_MASK(int mask);
-#endif
+
+// -r/--recursive: a tree walked as a DOS program walks it, with a search
+// for the subdirectories (attribute 10h, with the build's hidden and system
+// bits) of each folder in turn (int21's folder_walk.h). _VQ_WALK_FIRST
+// begins at the folder `dir` names ("" for the current directory): 0, or -1
+// when it is not there. _VQ_WALK_NEXT steps to the next folder below it,
+// each folder before the folders below it, and returns its path from the
+// first folder ("SUB\DEEP"); null at the end. A folder that cannot be
+// entered is handed out too, for the program to say so (int21's
+// told_walk_failure); nothing is then searched there. _VQ_FIND_WALKED is
+// FIND_FIRST of a bare name pattern in the folder in hand ("" at first).
+int _VQ_WALK_FIRST(const char* dir);
+char* _VQ_WALK_NEXT();
+char* _VQ_FIND_WALKED(const char* name_pattern);
 
 #ifdef VQ_BUILD_KEYLIST
 // Opens the match of the search whose record is `record` (the file the

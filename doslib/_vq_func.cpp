@@ -4,10 +4,12 @@
 #include "current_dir.h"
 #include "drives.h"
 #include "files.h"
+#include "folder_walk.h"
 #include "handles.h"
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +21,7 @@ static constexpr int21::link_rule LINK_RULE = int21::link_rule::named_only;
 static constexpr bool READS_HEADS = false;
 static constexpr bool FILLS_DATES = true;
 #else
-static constexpr int21::attr_word SEARCH_MASK = 0x00;
+static int21::attr_word SEARCH_MASK = 0x00;
 static constexpr int21::link_rule LINK_RULE = int21::link_rule::follow;
 // keylist reads every match's header: the search reads it as it looks at
 // the match, ahead of its turn in a big folder.
@@ -87,13 +89,13 @@ int SET_DIR(const char* path) { return dos(int21::change_dir(path)); }
 
 #ifdef VQ_BUILD_SETMARK
 int _VQ_MKDIR(const char* path) { return dos(int21::make_dir(path)); }
+#endif
 
 int _VQ_SEARCH_MASK(int mask) {
     int before = SEARCH_MASK;
     SEARCH_MASK = static_cast<int21::attr_word>(mask);
     return before;
 }
-#endif
 
 char* FIND_FIRST(const char* pattern) {
     _SET_DTA();
@@ -108,6 +110,25 @@ char* _VQ_FIND_HOST(const char* path) {
 }
 
 int _VQ_HOST_ERROR() { return last_host_error; }
+
+// The walked folder's path text, kept here as GET_DIR keeps CURR_DIR.
+static std::string walk_text;
+
+int _VQ_WALK_FIRST(const char* dir) {
+    walk_text.clear();
+    return dos(int21::walk_first(dir, SEARCH_MASK));
+}
+
+char* _VQ_WALK_NEXT() {
+    if (int21::walk_next() == int21::walk_step::end) return nullptr;
+    walk_text = int21::walk_below();
+    return walk_text.data();
+}
+
+char* _VQ_FIND_WALKED(const char* name_pattern) {
+    _SET_DTA();
+    return int21::find_first_walked(name_pattern, SEARCH_MASK, READS_HEADS) ? DTA.name : nullptr;
+}
 
 #ifdef VQ_BUILD_KEYLIST
 int OPEN_FILE(const char* path, int mode) {

@@ -4,6 +4,10 @@
 // the tree's pages; the walk must end within MAX_DEPTH levels, give no more
 // keys than its pages can hold, each of the tag's key length, in the tag's
 // order when it says the tree is whole; and its keys decode and print.
+// Each tag is then checked against a small table of the fields real
+// indexes name, its records cut from the file's bytes: the findings name
+// records of their kind, in the table or past it, each counted.
+#include "check.h"
 #include "entry_text.h"
 #include "key_value.h"
 #include "walk.h"
@@ -56,6 +60,71 @@ struct checking_visitor : key_visitor {
     }
 };
 
+// A table of 40 records of the fields the engines' files name.
+const dbf_header& fuzz_table() {
+    static const dbf_header table = [] {
+        dbf_header t;
+        t.records = 40;
+        t.header_length = 32 * 9 + 1;
+        unsigned offset = 1;
+        auto add = [&](const char* name, char type, unsigned length, unsigned decimals) {
+            t.fields.push_back({name, type, length, decimals, offset});
+            offset += length;
+        };
+        add("CUSTNO", 'C', 8, 0);
+        add("LASTNAME", 'C', 20, 0);
+        add("FIRSTNAME", 'C', 15, 0);
+        add("CITY", 'C', 20, 0);
+        add("AMOUNT", 'N', 12, 2);
+        add("QTY", 'N', 5, 0);
+        add("BIRTH", 'D', 8, 0);
+        add("ACTIVE", 'L', 1, 0);
+        t.record_length = offset;
+        return t;
+    }();
+    return table;
+}
+
+void check_against_table(const index_description& d, std::size_t t, std::string_view file) {
+    const dbf_header& table = fuzz_table();
+    const index_key& tag = d.keys[t];
+    auto key = xbase_expression::compile(tag.key, table.fields);
+    std::optional<xbase_expression> condition;
+    if (tag.for_condition) {
+        auto c = xbase_expression::compile(*tag.for_condition, table.fields);
+        if (c.expression && c.expression->type() == value_type::logical) condition = std::move(c.expression);
+    }
+    tag_check check(d, t, table, std::move(key.expression), key.problem.text(), std::move(condition),
+                    tag.for_condition ? "not logical" : "");
+    walk_options options;
+    options.type = check.key_type();
+    byte_reader reader = [&](std::uint64_t offset, std::size_t count) -> read_bytes {
+        if (offset > file.size() || count > file.size() - offset) return {read_status::past_end, {}};
+        return {read_status::ok, file.substr(offset, count)};
+    };
+    auto w = walk_tag(d, t, file.size(), reader, check, options);
+    check.end_walk();
+    if (!w.whole()) return;
+    std::string record(table.record_length, ' ');
+    for (std::uint32_t r = 1; r <= table.records; ++r) {
+        for (std::size_t i = 0; i < record.size() && !file.empty(); ++i)
+            record[i] = file[(std::size_t{r} * record.size() + i) % file.size()];
+        check.record(r, dbf_record(record));
+    }
+    const check_findings& f = check.findings();
+    for (std::size_t k = 0; k < STALE_KINDS; ++k) {
+        const stale_records& s = f.stale[k];
+        if (s.first.size() > FIRST_RECORDS || s.count < s.first.size()) std::abort();
+        for (std::uint32_t r : s.first) {
+            bool past = r == 0 || r > table.records;
+            if (past != (static_cast<stale_kind>(k) == stale_kind::past_end)) std::abort();
+        }
+    }
+    if (f.of(stale_kind::past_end).count > w.keys || f.of(stale_kind::no_key).count > table.records ||
+        f.of(stale_kind::excluded).count > table.records || f.of(stale_kind::value).count > w.keys + table.records)
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (w.whole() != (w.fault == walk_rule::none)) std::abort();
         std::string end = keys_end(w);
         if (end.size() < 2 || end.substr(end.size() - 2) != "\n\n") std::abort();
+        check_against_table(d, t, file);
     }
     return 0;
 }

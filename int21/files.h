@@ -19,4 +19,9 @@ status make_dir(std::string_view dos_path);
 status delete_file(std::string_view dos_path);
 status rename_file(std::string_view old_path, std::string_view new_path);
 
+// Whether `host_path` (a program argument as the shell gave it, from the
+// program's working directory) names an existing file, folder or link, as
+// spelled.
+bool host_entry_exists(const char* host_path);
+
 }  // namespace int21

@@ -9,6 +9,7 @@
 #include "target.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -56,7 +57,9 @@ std::vector<slot> standard_slots() {
 }
 
 std::vector<slot> table = standard_slots();
-bool read_failed = false;
+// Set by a read on any thread (keylist --check reads a table while it
+// walks an index).
+std::atomic<bool> read_failed{false};
 
 slot* find(int handle) {
     auto& t = table;

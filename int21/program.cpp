@@ -2,6 +2,7 @@
 
 #include "ascii_case.h"
 #include "console.h"
+#include "folder_walk.h"
 #include "search.h"
 
 #include <cerrno>
@@ -87,6 +88,13 @@ bool told_search_failure(con_stream s) {
     case LINK_REFUSED: con_printf(s, "Link %s not followed\n\n", failed.folder.c_str()); break;
     default: con_printf(s, "\aCannot read folder %s: %s\n\n", failed.folder.c_str(), std::strerror(failed.error));
     }
+    return true;
+}
+
+bool told_walk_failure(con_stream s) {
+    auto failed = walk_failure();
+    if (failed.error == 0) return false;
+    con_printf(s, "\aCannot read folder %s: %s\n\n", failed.folder.c_str(), std::strerror(failed.error));
     return true;
 }
 

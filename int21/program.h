@@ -57,6 +57,10 @@ bool start_drives(const char* program);
 //   "\aInvalid drive specification:  %c\n\n"  a drive that is not there
 //   "Link %s not followed\n\n"  a link on the way that is not followed
 bool told_search_failure(con_stream s);
+// After a step of a walk of a tree (folder_walk.h) to a folder that could
+// not be entered: says why as told_search_failure does, and returns true;
+// the program goes on with the rest and its exit status is then 1.
+bool told_walk_failure(con_stream s);
 // "\aOut of memory\n\n", written without asking for more, for a program
 // that has run out of it; it then ends with status 1.
 void tell_out_of_memory(con_stream s);

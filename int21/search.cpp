@@ -276,6 +276,20 @@ status find_first(std::string_view pattern, attr_word mask, bool read_heads, boo
     });
 }
 
+status find_first_in(found_dir folder, std::string_view name_pattern, attr_word mask, bool read_heads) {
+    current.reset();
+    search_plan plan;
+    plan.mask = mask;
+    plan.read_heads = read_heads;
+    plan.single = !has_wildcards(name_pattern);
+    plan.follow = links == link_rule::follow || plan.single;
+    return run_search(plan, [&](search& s) -> status {
+        if (name_pattern.empty()) return host_error{ENOENT};
+        // Named in a message by its DOS path: the user typed none of it.
+        return search_folder(s, folder, {}, name_pattern, false);
+    });
+}
+
 status find_first_host(std::string_view path, attr_word mask, bool read_heads) {
     current.reset();
     std::size_t cut = path.rfind('/');

@@ -10,6 +10,7 @@
 #include "attribute_word.h"
 #include "host_file.h"
 #include "host_result.h"
+#include "lookup.h"
 #include "opened_file.h"
 #include "search.h"
 #include "search_names.h"
@@ -145,6 +146,10 @@ private:
 // A link has taken the place of the file `match` was: from now on the
 // match is that link, which nothing opens (ELOOP), also to the search.
 status became_link(found_match& match);
+
+// find_first of `name_pattern` (a last component) in the folder `folder`
+// holds (for a walk of a tree, which has found and holds its folders).
+status find_first_in(found_dir folder, std::string_view name_pattern, attr_word mask, bool read_heads);
 
 // The folder a host path names (from the working directory, "." for it),
 // held for a search of a name as the shell gave it (find_first_host).

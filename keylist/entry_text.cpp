@@ -7,6 +7,16 @@
 
 namespace {
 
+// Texts joined by appending each to the last (GCC 12 warns, wrongly, of
+// overlapping copies (-Wrestrict) in a release build where a literal is
+// added to a temporary string with +).
+template <class... Parts>
+std::string joined(const Parts&... parts) {
+    std::string out;
+    (out += ... += parts);
+    return out;
+}
+
 // Appends a stored text as the DOS form shows it: up to its first control
 // byte, a-z upper-cased.
 void append_shown(std::string& out, std::string_view stored, const stored_decoder& decode) {
@@ -81,7 +91,7 @@ std::string entry_lines(const index_description& header, bool long_form, const s
 
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path,
                        const stored_decoder& decode) {
-    std::string head = "{\"path\":" + json_string(host_path) + ",\"dos\":" + json_string(dos_path) + ",\"format\":";
+    std::string head = joined("{", json_name("path", host_path), ",", json_name("dos", dos_path), ",\"format\":");
     bool probed = header.format == index_format::probed;
     std::string recognition = ",\"resembles\":" + (header.resembled.empty() ? "null" : json_string(header.resembled)) +
                               ",\"failed_check\":" +
@@ -101,13 +111,10 @@ std::string json_lines(const index_description& header, std::string_view host_pa
     return out;
 }
 
-namespace {
-
 std::string tag_json(const index_key& tag, const stored_decoder& decode) {
     return stored_field("tag", tag.tag.empty() ? nullptr : &tag.tag, decode);
 }
 
-// Why a walk stopped, with the page it names.
 std::string fault_text(const walk_result& walk) {
     std::string text = walk_rule_text(walk.fault);
     text += " (the page at " + std::to_string(walk.page);
@@ -116,7 +123,11 @@ std::string fault_text(const walk_result& walk) {
     return text + ")";
 }
 
-}  // namespace
+std::string shown_upper(std::string_view stored, const stored_decoder& decode) {
+    std::string out;
+    append_shown(out, stored, decode);
+    return out;
+}
 
 std::string keys_heading(const index_description& header, const index_key& tag, const stored_decoder& decode) {
     if (!header.multi_tag()) return {};
@@ -159,15 +170,14 @@ std::string key_json(std::string_view host_path, std::size_t order, const index_
     case value_type::date: v = json_string(value.text); break;
     case value_type::logical: v = value.text == "T" ? "true" : "false"; break;
     }
-    return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + tag_json(tag, decode) +
-           ",\"record\":" + std::to_string(record) + ",\"value\":" + v + "}\n";
+    return joined("{", json_name("path", host_path), ",\"order\":", std::to_string(order), tag_json(tag, decode),
+                  ",\"record\":", std::to_string(record), ",\"value\":", v, "}\n");
 }
 
 std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk,
                           const stored_decoder& decode) {
     if (walk.outcome != walk_outcome::broken) return {};
-    return "{\"path\":" + json_string(host_path) + ",\"order\":" + std::to_string(order) + tag_json(tag, decode) +
-           ",\"broken\":" +
-           json_string(walk_rule_text(walk.fault)) + ",\"page\":" + std::to_string(walk.page) +
-           ",\"target\":" + std::to_string(walk.target) + ",\"keys\":" + std::to_string(walk.keys) + "}\n";
+    return joined("{", json_name("path", host_path), ",\"order\":", std::to_string(order), tag_json(tag, decode),
+                  ",\"broken\":", json_string(walk_rule_text(walk.fault)), ",\"page\":", std::to_string(walk.page),
+                  ",\"target\":", std::to_string(walk.target), ",\"keys\":", std::to_string(walk.keys), "}\n");
 }

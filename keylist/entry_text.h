@@ -30,7 +30,8 @@ std::string entry_lines(const index_description& header, bool long_form, const s
 // One JSON object per key, each on a line ending in "\n". With a decoder
 // each stored text (tag, key, for, table) is its decoded text, and beside
 // it (tag_bytes, key_bytes, for_bytes, table_bytes) its stored bytes as
-// they are written without one.
+// they are written without one. A path that is not valid UTF-8 is given as
+// path_bytes (and dos as dos_bytes), in base64.
 std::string json_lines(const index_description& header, std::string_view host_path, std::string_view dos_path,
                        const stored_decoder& decode = {});
 
@@ -56,3 +57,13 @@ std::string key_json(std::string_view host_path, std::size_t order, const index_
                      const key_value& value, const stored_decoder& decode = {});
 std::string keys_end_json(std::string_view host_path, std::size_t order, const index_key& tag, const walk_result& walk,
                           const stored_decoder& decode = {});
+
+// Why a walk stopped, with the page it names: "a page outside the file (the
+// page at 1024 points to 99328)".
+std::string fault_text(const walk_result& walk);
+// A tag's JSON fields: ,"tag": its name (null where the format has none),
+// and with a decoder its decoded name and ,"tag_bytes": the name as stored.
+std::string tag_json(const index_key& tag, const stored_decoder& decode = {});
+// A stored text as the DOS form shows it (to its first control byte, a-z
+// upper-cased), decoded.
+std::string shown_upper(std::string_view stored, const stored_decoder& decode = {});

@@ -16,3 +16,11 @@ std::string json_string(std::string_view bytes);
 // ISO 8859-1 reads it, whatever the code page it was written in); control
 // characters, the quote and the backslash are escaped.
 std::string json_stored(std::string_view bytes);
+
+// A file name as a JSON member: "FIELD":"..." when `bytes` is valid UTF-8;
+// otherwise "FIELD_bytes":"..." with the bytes in base64 (RFC 4648, padded),
+// as ripgrep's JSON gives such names, so that no two files share a text.
+std::string json_name(std::string_view field, std::string_view bytes);
+
+// `bytes` in base64 (RFC 4648, with padding).
+std::string base64(std::string_view bytes);

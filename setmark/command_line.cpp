@@ -44,6 +44,8 @@ command_line read_command_line(int argc, char** argv) {
             if (c.what == action::change) c.what = action::list;
         } else if (arg == "--system") {
             c.system_too = true;
+        } else if (arg == "--recursive") {
+            c.recursive = true;
         } else if (arg == "--help" || (arg == "-h" && argc == 2)) {
             decide(action::help);
         } else if (arg == "--version") {

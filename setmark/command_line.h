@@ -6,7 +6,8 @@
 // gives names, from the working directory) is a pattern, whatever its first
 // character: no name the shell expanded is ever taken for attribute text or
 // an option. Of the others, one that starts with a plus or a minus sign is
-// attribute text, unless it is an option: -l or --list, --system, --help,
+// attribute text, unless it is an option: -l or --list, --system,
+// --recursive, --help,
 // -h or /? as the only argument, --version. Any other argument that starts with
 // "--", or a minus sign followed by a letter that names no attribute (A, H,
 // R, S, in either case), is no option setmark knows, and the run ends
@@ -19,6 +20,7 @@ struct command_line {
     enum class action { change, list, help, version, unknown_option };
     action what = action::change;
     bool system_too = false;    // --system
+    bool recursive = false;     // --recursive (-r is attribute text: read-only cleared)
     std::string unknown;        // the argument that is no option, for unknown_option
     // Patterns and attribute texts, in the order given; a pattern that is a
     // name the shell gave, which the host names otherwise than DOS would

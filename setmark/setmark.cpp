@@ -13,6 +13,7 @@
 #include "_vq_ext.h"
 #include "_vq_func.h"
 #include "command_line.h"
+#include "dos_path.h"
 #include "console.h"
 #include "fileattr.h"
 #include "listing.h"
@@ -73,6 +74,7 @@ static void put_attributes(std::size_t at, const std::string& text) {
 static const char USAGE[] =
     "Usage: setmark [pattern ...] [+|-attributes ...]\n"
     "       setmark --system [pattern ...] [+|-attributes ...]\n"
+    "       setmark --recursive [pattern ...] [+|-attributes ...]\n"
     "       setmark --list [pattern ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
     "system (S) attributes of every file that matches the patterns, for instance\n"
@@ -86,6 +88,8 @@ static const char USAGE[] =
     "               and change nothing\n"
     "  --system     let the search find system files too, so that -S can clear\n"
     "               what +S set\n"
+    "  --recursive  change the matches in every folder below the pattern's folder\n"
+    "               too (links to folders are not followed; -r is attribute text)\n"
     "  --help       this help (also -h or /? as the only argument; elsewhere -h\n"
     "               clears hidden)\n"
     "  --version    the version\n"
@@ -129,25 +133,21 @@ static void gather(const std::vector<command_line::argument>& args) {
 
 // Works on every match of `pattern`, each file not worked on before;
 // `status` becomes 1 at a failure. False when the run is to end here.
-static bool change_matches(const pattern_arg& pattern, const attribute_change& change, int& status,
-                           std::set<int21::file_key>& done) {
-    char* fnameptr = pattern.host_name ? _VQ_FIND_HOST(pattern.text.c_str()) : FIND_FIRST(pattern.text.c_str());
-    if (!fnameptr) {
-        // Said so (a Linux addition: DOS said nothing), with the cause when
-        // it is one DOS never had.
-        if (!int21::told_search_failure(con_stream::err))
-            con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
-        status = 1;
-        return true;
-    }
+// Works on every match of the search that found `fnameptr`, each file not
+// worked on before, each named as `prefix` and its name; `status` becomes
+// 1 at a failure. False when the run is to end here.
+static bool change_found(char* fnameptr, const std::string& prefix, const attribute_change& change, int& status,
+                         std::set<int21::file_key>& done) {
     for (; fnameptr; fnameptr = FIND_NEXT()) {
         if (!done.insert(int21::match_file()).second) continue;
+        const std::string shown = prefix + fnameptr;
+        const char* name = shown.c_str();
         // A link is followed only when the pattern names it without
         // wildcards and its owner is the user or root (a Linux addition:
         // DOS has no links), also one that takes the file's place before
         // the change.
         if (int21::match_is_link()) {
-            con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+            con_printf(con_stream::err, "Link %s not followed\n\n", name);
             status = 1;
             continue;
         }
@@ -159,38 +159,88 @@ static bool change_matches(const pattern_arg& pattern, const attribute_change& c
             // the file was not found).
             int cause = probe.error();
             if (cause == ELOOP && int21::match_is_link()) {
-                con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+                con_printf(con_stream::err, "Link %s not followed\n\n", name);
                 status = 1;
                 continue;
             }
             if (cause == EWOULDBLOCK) {
                 con_printf(con_stream::err, "\aFile %s in use: another program holds a lease or lock on it\n\n",
-                           fnameptr);
+                           name);
                 status = 1;
                 continue;
             }
             if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
-                con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", fnameptr, std::strerror(cause));
+                con_printf(con_stream::err, "\aCannot open file %s: %s\n\n", name, std::strerror(cause));
             else
-                con_printf(con_stream::err, "\aFile %s not found\n", fnameptr);
+                con_printf(con_stream::err, "\aFile %s not found\n", name);
             status = 1;
             return false;
         }
 
         int cause = 0;
         int result = FILEATTR(file, change, &cause);
-        if (result == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", fnameptr);
-        else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", fnameptr);
+        if (result == 0) con_printf(con_stream::err, "Attributes of file %s successfully changed\n\n", name);
+        else if (int21::match_is_link()) con_printf(con_stream::err, "Link %s not followed\n\n", name);
         else if (cause == ENOTSUP)
             // A Linux addition: where nothing can hold A, H or S, the message
             // says why (R alone changes there).
             con_printf(con_stream::err,
-                       "\aError changing attributes of file %s: the file system keeps no DOS attributes\n\n", fnameptr);
-        else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", fnameptr);
+                       "\aError changing attributes of file %s: the file system keeps no DOS attributes\n\n", name);
+        else con_printf(con_stream::err, "\aError changing attributes of file %s\n\n", name);
         if (result != 0) status = 1;
         // A signal that came during the change ends the run here, after
         // the file and its message.
         int21::change_told();
+    }
+    return true;
+}
+
+// Works on every match of `pattern` (with --recursive, in its folder and
+// every folder below it), each file not worked on before; `status` becomes
+// 1 at a failure. False when the run is to end here.
+static bool change_matches(const pattern_arg& pattern, const attribute_change& change, bool recursive, int& status,
+                           std::set<int21::file_key>& done) {
+    // A folder the walk cannot start from is said as the search says it.
+    std::size_t cut = int21::last_component_start(pattern.text);
+    std::string dir = pattern.text.substr(0, cut), name = pattern.text.substr(cut);
+    if (name.size() >= 2 && name[1] == ':') {
+        dir = name.substr(0, 2);
+        name.erase(0, 2);
+    }
+    if (!recursive || pattern.host_name || _VQ_WALK_FIRST(dir.c_str()) == -1) {
+        char* fnameptr = pattern.host_name ? _VQ_FIND_HOST(pattern.text.c_str()) : FIND_FIRST(pattern.text.c_str());
+        if (!fnameptr) {
+            // Said so (a Linux addition: DOS said nothing), with the cause when
+            // it is one DOS never had.
+            if (!int21::told_search_failure(con_stream::err))
+                con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
+            status = 1;
+            return true;
+        }
+        return change_found(fnameptr, {}, change, status, done);
+    }
+    // --recursive: the name part in the pattern's folder (or on the drive
+    // inside the last part) and in every folder below it; each match is
+    // named by its path from the pattern's folder.
+    bool matched = false, told = false;
+    for (const char* below = ""; below; below = _VQ_WALK_NEXT()) {
+        if (int21::told_walk_failure(con_stream::err)) {
+            status = 1;
+            told = true;
+            continue;
+        }
+        char* fnameptr = _VQ_FIND_WALKED(name.c_str());
+        if (!fnameptr) {
+            if (int21::told_search_failure(con_stream::err)) status = 1, told = true;
+            continue;
+        }
+        matched = true;
+        std::string prefix = *below ? std::string(below) + "\\" : std::string();
+        if (!change_found(fnameptr, prefix, change, status, done)) return false;
+    }
+    if (!matched) {
+        if (!told) con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
+        status = 1;
     }
     return true;
 }
@@ -235,7 +285,7 @@ static int setmark(int argc, char** argv) {
     int status = 0;
     std::set<int21::file_key> done;
     for (const auto& pattern : filenames)
-        if (!change_matches(pattern, change, status, done)) break;
+        if (!change_matches(pattern, change, line.recursive, status, done)) break;
 
     int21::con_flush();
     return status;

@@ -69,10 +69,12 @@ chmod +x "$work/fake/keylist"
 
 for shell in bash zsh; do
   # Options, as each program's --help names them.
-  check $shell "keylist -" "--long -l --json --help --version" "-A"
+  check $shell "keylist -" "--long -l --json --keys --all -a --recursive -r --help -h --version" "-A"
+  check $shell "keylist --r" "--recursive" "--long"
   check $shell "keylist --l" "--long" "--json -l"
   check $shell "setmark -" "--list -l --system --help --version -A -H -R -S" "--long"
   check $shell "setmark --s" "--system" "--list"
+  check $shell "setmark --r" "--recursive" "--system"
   check $shell "setmark +" "+A +H +R +S" ""
   check $shell "keylist /" "/P" ""
   check $shell "$work/fake/keylist -" "--zap -z --codepage= --help" "--long"

@@ -43,4 +43,17 @@ TEST(json_stored, gives_every_byte_above_7f_as_the_character_of_its_value) {
     for (const auto& [in, out] : cases) EXPECT_EQ(json_stored(in), out) << out;
 }
 
+TEST(json_name, keeps_valid_utf8_and_gives_other_names_in_base64) {
+    // RFC 4648's own vectors.
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00"s, "//4A"},
+    };
+    for (const auto& [in, out] : vectors) EXPECT_EQ(base64(in), out) << out;
+    EXPECT_EQ(json_name("path", "/d/caf\xc3\xa9.ntx"), "\"path\":\"/d/caf\xc3\xa9.ntx\"");
+    EXPECT_EQ(json_name("path", "/d/a\tb"), "\"path\":\"/d/a\\u0009b\"");
+    EXPECT_EQ(json_name("dos", "C:\\caf\xe9"), "\"dos_bytes\":\"QzpcY2Fm6Q==\"");
+    EXPECT_EQ(json_name("path", "\xed\xa0\x80"), "\"path_bytes\":\"7aCA\"");  // a surrogate is no UTF-8
+}
+
 }  // namespace

@@ -118,11 +118,14 @@ TEST_F(keylist_formats, json_lines_one_per_key_with_what_the_header_stores) {
 TEST_F(keylist_formats, json_is_valid_for_any_bytes_and_reports_trouble_on_standard_error) {
     // A name and keys with bytes that are no UTF-8, quotes and controls.
     // Stored texts keep every byte, each above 7Fh written as \u0080 to
-    // \u00ff whether or not it would pass for UTF-8; the host path keeps
-    // valid UTF-8.
+    // \u00ff whether or not it would pass for UTF-8; a host path that is
+    // not valid UTF-8 is given in base64 as path_bytes (and dos_bytes), so
+    // that it is never the text of another file (here the one whose name is
+    // that text in UTF-8).
     std::string odd = index_data("CUST.NDX");
     odd.replace(24, 10, "A\"B\\\x7f\xe9\xc3\xa9\xff\0"s);
     write_file(dir / "\xe9t\xc3\xa9.ndx", odd);
+    copy_index("CUST.NDX", dir / "\xc3\xa9t\xc3\xa9.ndx");
     std::string idx = read_file(dir / "LASTNAME.IDX");
     idx.replace(512, 15, "A\"B\\\x01\xe9\xc3\xa9\xff\xed\xa0\x80xxx");
     write_file(dir / "ODD.IDX", idx);
@@ -138,17 +141,26 @@ TEST_F(keylist_formats, json_is_valid_for_any_bytes_and_reports_trouble_on_stand
     r = keylist_run({"--json", "*.ndx", "ODD.IDX", "NOWHERE\\*.X"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "keylist: Path not found: C:NOWHERE\n");
-    EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/\\u00e9t\xc3\xa9.ndx\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\\u00e9t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/\xc3\xa9t\xc3\xa9.ndx\",\"dos\":\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"format\":\"NDX\",\"tag\":null,\"key\":\"A\\\"B\\\\\x7f\\u00e9\\u00c3\\u00a9\\u00ff\""),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"key\":\"A\\\"B\\\\\\u0001\\u00e9\\u00c3\\u00a9\\u00ff\\u00ed\\u00a0\\u0080xxx\""),
               std::string::npos) << r.out;
-    // Every line is strict JSON (UTF-8, no raw controls).
+    // Every line is strict JSON (UTF-8, no raw controls); each names its
+    // file by path or by path_bytes, whose base64 (read by Perl's
+    // MIME::Base64) gives the name's own bytes.
     write_file(dir / "out.json", r.out);
-    auto check = run("perl", {"-MJSON::PP", "-ne", "JSON::PP->new->utf8->decode($_); $n++; END { print $n }",
+    auto check = run("perl", {"-MJSON::PP", "-MMIME::Base64", "-MEncode", "-ne",
+                              "$j = JSON::PP->new->utf8->decode($_); $n++;"
+                              " print exists $j->{path} ? 'text ' : 'bytes ', "
+                              " exists $j->{path} ? Encode::encode_utf8($j->{path} =~ s{.*/}{}r) : decode_base64($j->{path_bytes}) =~ s{.*/}{}r,"
+                              " exists $j->{dos} ? '' : ' ' . (decode_base64($j->{dos_bytes}) =~ s{.*\\\\}{}r), \"\\n\";"
+                              " END { print $n }",
                               dir / "out.json"}, dir.path());
     EXPECT_EQ(check.status, 0) << check.err;
-    EXPECT_EQ(check.out, "3");
+    EXPECT_EQ(check.out, "text ODD.IDX\ntext CITY.NDX\ntext \xc3\xa9t\xc3\xa9.ndx\nbytes \xe9t\xc3\xa9.ndx \xe9t\xc3\xa9.ndx\n4")
+        << check.out;
 }
 
 TEST_F(keylist_formats, an_ntx_past_4_mib_with_a_letter_in_its_free_page_pointer) {

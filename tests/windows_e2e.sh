@@ -272,6 +272,32 @@ case_keylist_keys() {
   unset DOSCODEPAGE
 }
 
+case_keylist_check() {
+  for f in SOUND.NTX SOUND.DBF SOUNDFOR.NTX CHANGED.NTX CHANGED.DBF LOOP.NTX LOOP.DBF STALECDX.CDX STALECDX.DBF; do
+    cp "$source/tests/data/health/$f" "$here/"
+  done
+  # Each tag's verdict against its table, read through the Windows files;
+  # SOUNDFOR.NTX has no table beside it, and is checked in its structure.
+  win keylist --check '*.NTX' '*.CDX'
+  expect_status 1
+  grep -q "$(printf '\tstale: 300 keys, depth 2, against CHANGED.DBF\r')" "$work/out" || fail "CHANGED.NTX is not stale"
+  grep -q "$(printf '\t\tkeys not what the key expression gives for their record now: 1 (record 17)\r')" "$work/out" ||
+    fail "CHANGED.NTX's record 17 is not named"
+  grep -q "$(printf '\tsound: 300 keys, depth 2, against SOUND.DBF\r')" "$work/out" || fail "SOUND.NTX is not sound"
+  grep -q "$(printf '\tbroken: a page reached twice (the page at 16384 points to 16384); 21 keys walked, depth 2\r')" \
+    "$work/out" || fail "LOOP.NTX is not broken where it loops"
+  grep -q "$(printf '\tACT: stale: 256 keys, depth 2, against STALECDX.DBF\r')" "$work/out" || fail "STALECDX.CDX's ACT is not stale"
+  grep -q "$(printf '\tsound: 206 keys, depth 2; its structure only: no table SOUNDFOR.DBF beside it\r')" "$work/out" ||
+    fail "SOUNDFOR.NTX is not checked in its structure"
+  like_linux keylist --check '*.NTX' '*.CDX'
+  # --table names the table, from the folder keylist starts in.
+  mkdir "$here/sub"
+  mv "$here/SOUNDFOR.NTX" "$here/sub/"
+  win keylist --json --check --table SOUND.DBF 'sub\SOUNDFOR.NTX'
+  expect_status 0
+  grep -q '"verdict":"sound","keys":206,"depth":2,"table":"' "$work/out" || fail "SOUNDFOR.NTX is not sound against SOUND.DBF"
+}
+
 case_keylist_errors() {
   examples
   mkdir "$here/empty"
@@ -398,6 +424,67 @@ case_keylist_hidden_files_are_not_listed() {
   expect_flags HIDDEN.NDX A
   expect_flags .dot.ndx AH
   like_linux setmark '*.NDX' -H
+}
+
+case_keylist_options_and_help() {
+  index CUST.NTX CUST.NTX
+  # /? on its own, -h and --help give the help, whatever else is there.
+  for ask in '/?' -h --help; do
+    win keylist $ask
+    expect_status 0
+    head -c 45 "$work/out" >"$work/head"
+    printf 'Usage: keylist [options] [pattern ...] [/P]\r\n' >"$work/want"
+    same head want "keylist $ask gives the help"
+  done
+  win keylist CUST.NTX /?
+  same head want "keylist CUST.NTX /? gives the help"
+  # Options anywhere, the DOS form as it was.
+  win keylist CUST.NTX --long
+  printf '%s\\CUST.NTX:\r\n\tCUSTNO\r\n\t  NTX\r\n\r\n' "$dos" >"$work/want"
+  expect_out "an option after the pattern"
+  expect_status 0
+  like_linux keylist CUST.NTX --long
+  win keylist --bogus
+  expect_status 2
+  expect_quiet out
+  printf "keylist: unrecognized option '--bogus'\nTry 'keylist --help' for more information.\n" >"$work/want"
+  expect_err "an unknown option"
+  win keylist --json --long
+  expect_status 2
+  printf "keylist: --json and --long exclude each other\nTry 'keylist --help' for more information.\n" >"$work/want"
+  expect_err "--json with --long"
+}
+
+case_keylist_all_and_recursive() {
+  index CUST.NDX CUST.NDX
+  index CUST.NDX HIDDEN.NDX
+  index CUST.NDX SYSTEM.NDX
+  attrib_set HIDDEN.NDX +h
+  attrib_set SYSTEM.NDX +s
+  mkdir "$here/sub" "$here/sub/deep" "$here/Alpha"
+  index CUST.NDX sub/IN.NDX
+  index CUST.NDX sub/deep/DEEP.NDX
+  index CUST.NDX Alpha/A.NDX
+  win keylist --all '*.NDX'
+  { entry "$dos" CUST.NDX CUSTNO; entry "$dos" HIDDEN.NDX CUSTNO; entry "$dos" SYSTEM.NDX CUSTNO; } >"$work/want"
+  expect_out "--all"
+  win keylist -r '*.NDX'
+  { entry "$dos" CUST.NDX CUSTNO; entry "$dos\\ALPHA" A.NDX CUSTNO; entry "$dos\\SUB" IN.NDX CUSTNO
+    entry "$dos\\SUB\\DEEP" DEEP.NDX CUSTNO; } >"$work/want"
+  expect_out "-r"
+  expect_status 0
+  like_linux keylist -r '*.NDX'
+}
+
+case_setmark_recursive() {
+  text_files a.bak
+  mkdir "$here/sub"
+  printf x >"$here/sub/b.bak"
+  win setmark --recursive '*.BAK' +H
+  { changed a.bak; changed 'sub\b.bak'; } >"$work/want"
+  expect_err
+  expect_status 0
+  expect_flags 'sub\b.bak' AH
 }
 
 case_long_folders_are_reached_and_shown_whole() {

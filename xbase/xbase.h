@@ -126,6 +126,37 @@ private:
     bool in_place_ = false;
 };
 
+// A byte_reader for the walk of a whole tree: the file is read in aligned
+// blocks of BLOCK bytes, the SLOTS last used of them kept, and each part
+// asked for is given from the block that holds it. A tree whose levels
+// each lie in about the order a walk visits them (as the engines write and
+// rebuild them) is so read in large sequential reads, each byte once, up
+// to SLOTS levels; a walk that jumps back to a block no longer kept reads
+// it again. The memory is SLOTS blocks, whatever the file's size.
+class block_reader {
+public:
+    using fill_function = window_reader::fill_function;
+    static constexpr std::size_t BLOCK = 64 * 1024;
+    static constexpr std::size_t SLOTS = 8;
+    block_reader(std::uint64_t size, fill_function fill) : size_(size), fill_(std::move(fill)) {}
+    read_bytes operator()(std::uint64_t offset, std::size_t count);
+    // Bytes asked of `fill` so far.
+    std::uint64_t bytes_filled() const { return filled_; }
+
+private:
+    struct slot {
+        std::uint64_t start = 0;
+        std::size_t have = 0;
+        std::uint64_t used = 0;
+        std::vector<char> bytes;
+    };
+    std::uint64_t size_;
+    fill_function fill_;
+    slot slots_[SLOTS];
+    std::uint64_t clock_ = 0;
+    std::uint64_t filled_ = 0;
+};
+
 enum class index_outcome {
     described,   // a format's description, or the probe's
     broken,      // a recognised header whose structure does not hold, or a file too short to probe

@@ -47,4 +47,9 @@ status rename_file(const found_name& from, const found_name& to) {
     });
 }
 
+bool host_entry_exists(const char* host_path) {
+    struct stat st;
+    return fstatat(AT_FDCWD, host_path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace int21

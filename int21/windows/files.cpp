@@ -34,4 +34,8 @@ status rename_file(const found_name& from, const found_name& to) {
     return call(MoveFileExW(path_in(*from.dir.fd, from.name).c_str(), path_in(*to.dir.fd, to.name).c_str(), 0), "MoveFileExW");
 }
 
+bool host_entry_exists(const char* host_path) {
+    return GetFileAttributesW(wide(host_path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace int21
