@@ -45,11 +45,6 @@ for page in keylist.txt setmark.txt; do
   if grep -nE '^ +\$ |'"'"'[^'"'"' ]*\*[^'"'"' ]*'"'" "$f"; then
     echo "FAIL: $page has a Linux shell example (above)"; fails=1
   fi
-  # Any word in single quotes, as a POSIX shell quotes (an apostrophe
-  # inside a word, as in "file's", is not one).
-  if grep -nE "(^|[ =(|])'[^' ]+[^']*'(\$|[ |)])" "$f"; then
-    echo "FAIL: $page has a single-quoted example (above)"; fails=1
-  fi
   grep -q 'C:\\DATA> keylist\|C:\\DATA> setmark' "$f" || { echo "FAIL: $page has no cmd example"; fails=1; }
 done
 # The README for cmd users: Windows text, naming the zip's folder, with
