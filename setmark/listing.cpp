@@ -1,6 +1,8 @@
 #include "listing.h"
 
 #include "console.h"
+#include "dos_path.h"
+#include "folder_walk.h"
 #include "program.h"
 #include "search.h"
 
@@ -33,14 +35,8 @@ static void print_line(const match_attributes& r, const std::string& path) {
 // The first file listed on a file system that keeps no DOS attributes.
 static std::string not_kept_at;
 
-// Lists one pattern, each file not listed before; false when it matched
-// nothing.
-static bool list_pattern(const pattern_arg& pattern, int& status, std::set<file_key>& done) {
-    dos_dta dta{};
-    set_dta(&dta);
-    set_link_rule(link_rule::named_only);
-    if (!(pattern.host_name ? find_first_host(pattern.text, LIST_MASK) : find_first(pattern.text, LIST_MASK)))
-        return false;
+// Lists the matches of the search just begun, each file not listed before.
+static void list_matches(int& status, std::set<file_key>& done) {
     do {
         if (!done.insert(match_file()).second) continue;
         auto reading = match_word();
@@ -57,15 +53,54 @@ static bool list_pattern(const pattern_arg& pattern, int& status, std::set<file_
             status = 1;
         }
     } while (find_next());
-    return true;
 }
 
-int list_attributes(const std::vector<pattern_arg>& patterns) {
+// Lists one pattern (with `recursive`, in its folder and every folder below
+// it); false when it matched nothing and nothing was said of why.
+static bool list_pattern(const pattern_arg& pattern, bool recursive, int& status, std::set<file_key>& done) {
+    dos_dta dta{};
+    set_dta(&dta);
+    set_link_rule(link_rule::named_only);
+    std::size_t cut = last_component_start(pattern.text);
+    std::string dir = pattern.text.substr(0, cut), name = pattern.text.substr(cut);
+    if (name.size() >= 2 && name[1] == ':') {
+        dir = name.substr(0, 2);
+        name.erase(0, 2);
+    }
+    if (!recursive || pattern.host_name || !walk_first(dir, LIST_MASK)) {
+        if (!(pattern.host_name ? find_first_host(pattern.text, LIST_MASK) : find_first(pattern.text, LIST_MASK)))
+            return false;
+        list_matches(status, done);
+        return true;
+    }
+    bool matched = false, told = false;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            walk_step step = walk_next();
+            if (step == walk_step::end) break;
+            if (step == walk_step::unreadable) {
+                told_walk_failure(con_stream::err);
+                status = 1;
+                told = true;
+                continue;
+            }
+        }
+        if (!find_first_walked(name, LIST_MASK)) {
+            if (told_search_failure(con_stream::err)) status = 1, told = true;
+            continue;
+        }
+        matched = true;
+        list_matches(status, done);
+    }
+    return matched || told;
+}
+
+int list_attributes(const std::vector<pattern_arg>& patterns, bool recursive) {
     const std::vector<pattern_arg> all = {{"*.*", false}};
     int status = 0;
     std::set<file_key> done;
     for (const auto& pattern : patterns.empty() ? all : patterns) {
-        if (list_pattern(pattern, status, done)) continue;
+        if (list_pattern(pattern, recursive, status, done)) continue;
         if (!told_search_failure(con_stream::err))
             con_printf(con_stream::err, "\aNo matching files found:  %s\n\n", pattern.text.c_str());
         status = 1;

@@ -14,5 +14,7 @@ struct pattern_arg {
 // patterns (none: *.* in the current directory), hidden and system files
 // included, one line each, each file once, and changes nothing. Returns
 // the exit status: 1 when a pattern matched nothing, a link was not
-// followed or a file's attributes could not be read, else 0.
-int list_attributes(const std::vector<pattern_arg>& patterns);
+// followed or a file's attributes could not be read, else 0. With
+// `recursive`, each pattern's name part is matched in its folder and in
+// every folder below it, as setmark --recursive changes them.
+int list_attributes(const std::vector<pattern_arg>& patterns, bool recursive = false);

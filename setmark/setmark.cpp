@@ -75,7 +75,7 @@ static const char USAGE[] =
     "Usage: setmark [pattern ...] [+|-attributes ...]\n"
     "       setmark --system [pattern ...] [+|-attributes ...]\n"
     "       setmark --recursive [pattern ...] [+|-attributes ...]\n"
-    "       setmark --list [pattern ...]\n"
+    "       setmark --list [--recursive] [pattern ...]\n"
     "Sets (+) or clears (-) the archive (A), hidden (H), read-only (R) and\n"
     "system (S) attributes of every file that matches the patterns, for instance\n"
     "setmark *.BAK +A -R. What the command line leaves out is asked for.\n"
@@ -272,7 +272,7 @@ static int setmark(int argc, char** argv) {
     if (line.what == command_line::action::list) {
         std::vector<pattern_arg> patterns;
         for (const auto& arg : line.arguments) patterns.push_back({arg.text, arg.pattern && arg.host_name});
-        return list_attributes(patterns);
+        return list_attributes(patterns, line.recursive);
     }
     if (line.system_too) _VQ_SEARCH_MASK(0x23 | int21::ATTR_SYSTEM);
 

@@ -257,6 +257,34 @@ TEST_F(walk_tree, setmark_changes_every_folder_below_hidden_ones_too) {
     EXPECT_EQ(file_mode(top + "/C/Y.NTX") & 0222, 0u);
 }
 
+// setmark --list --recursive shows what setmark --recursive would change:
+// the same files, in the same order, each folder before its subfolders.
+TEST_F(walk_tree, setmark_lists_every_folder_below) {
+    if (as_root) chmod((top + "/closed").c_str(), 0);
+    std::string host = "C:" + top;
+    for (auto& ch : host)
+        if (ch == '/') ch = '\\';
+    auto line = [&](const char* columns, const std::string& below) { return std::string(columns) + " " + host + "\\" + below + "\r\n"; };
+    chmod((top + "/C/Y.NTX").c_str(), 0444);
+    auto r = run(setmark_bin(), {"--list", "--recursive", "*.NTX"}, top);
+    EXPECT_EQ(r.out, line("     ", "A.NTX") + line("     ", ".hidden\\H.NTX") + line("     ", "b\\B.NTX") +
+                         line("   R ", "C\\Y.NTX") + line("     ", "C\\deep\\X.NTX") +
+                         (as_root ? line("     ", "closed\\IN.NTX") : std::string()) + line("     ", "marked\\M.NTX"));
+    EXPECT_EQ(r.err, as_root ? "" : "setmark: Cannot read folder " + host + "\\closed: Permission denied\n");
+    EXPECT_EQ(r.status, as_root ? 0 : 1);
+
+    // From a folder part; nothing anywhere is said once, status 1; without
+    // --recursive only the pattern's folder.
+    r = run(setmark_bin(), {"-l", "--recursive", "C\\*.NTX"}, top);
+    EXPECT_EQ(r.out, line("   R ", "C\\Y.NTX") + line("     ", "C\\deep\\X.NTX"));
+    r = run(setmark_bin(), {"--recursive", "--list", "*.CDX"}, top);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No matching files found: *.CDX"), std::string::npos) << r.err;
+    r = run(setmark_bin(), {"--list", "*.NTX"}, top);
+    EXPECT_EQ(r.out, line("     ", "A.NTX"));
+}
+
 // A folder mounted below itself is a loop no link rule sees: it is not
 // entered again, and said so.
 TEST_F(walk_tree, a_mount_that_loops_is_not_walked_again) {
