@@ -85,6 +85,11 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${license}" @ONLY NEWLINE_STYLE CRLF)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+# The notices of the runtime linked into the programs (-static), likewise.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/NOTICES.txt notices)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/NOTICES.txt CONTENT "${notices}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/NOTICES.txt)
+install(FILES ${PROJECT_BINARY_DIR}/NOTICES.txt DESTINATION .)
 
 # The README for Windows users, as Windows text, naming the zip's folder.
 set(DOSUTILS_ZIP_FOLDER dosutils-${PROJECT_VERSION}-windows-x86_64)

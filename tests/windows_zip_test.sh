@@ -65,6 +65,12 @@ elif [ "$(tr -d '\r' < "$f" | od -An -tx1)" != "$(od -An -tx1 < "$source_dir/LIC
      [ "$(grep -c "$(printf '\r')\$" "$f")" != "$(wc -l < "$f")" ]; then
   echo "FAIL: LICENSE.txt is not LICENSE with CR LF line ends"; fails=1
 fi
+# The notices of the runtime the programs carry (winpthreads' licence).
+f=$work/x/$package/NOTICES.txt
+if [ ! -f "$f" ]; then echo "FAIL: NOTICES.txt is not in the zip"; fails=1
+elif [ "$(tr -d '\r' < "$f" | od -An -tx1)" != "$(od -An -tx1 < "$source_dir/packaging/windows/NOTICES.txt")" ]; then
+  echo "FAIL: NOTICES.txt is not packaging/windows/NOTICES.txt with CR LF line ends"; fails=1
+fi
 for exe in "$@"; do
   f=$work/x/$package/$exe
   if [ ! -f "$f" ]; then echo "FAIL: $exe is not in the zip"; fails=1; continue; fi
