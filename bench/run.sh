@@ -113,7 +113,10 @@ done
 # the pread results strace sees, beside the size of the file.
 bytes_read() {  # total bytes the command's reads returned
   strace -f -e trace=pread64,read -o "$work/reads.txt" "$@" >/dev/null 2>&1 || true
-  awk '/^[0-9]+ +p?read(64)?\(/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
+  # A read during which strace shows another thread's call is two lines,
+  # "pread64(... <unfinished ...>" and "<... pread64 resumed>...) = N": its
+  # result is on the second.
+  awk '/^[0-9]+ +(p?read(64)?\(|<\.\.\. p?read(64)? resumed>)/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
 }
 many_tag_files=${MANY_TAG_FILES:-200}
 dir=$work/many120

@@ -1,6 +1,7 @@
 #pragma once
-// ASCII letters as DOS upper-cases them: a-z to A-Z, every other byte as
-// it is (names beyond ASCII are folded by name_fold.h).
+// ASCII letters as DOS upper-cases them, and as the xBase engines do in
+// their names and texts: a-z to A-Z, every other byte as it is (names
+// beyond ASCII are folded by name_fold.h). The one rule of ASCII case.
 
 #include <string>
 

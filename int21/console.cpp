@@ -2,7 +2,7 @@
 // collected in large blocks, each message on standard error written as it
 // is made, the order of the two kept, LF written as CR LF; standard input
 // with CR dropped and Ctrl-Z ending it. The host's calls are in
-// console_host.h (console.cpp, console_win.cpp).
+// console_host.h (linux/console.cpp, windows/console.cpp).
 
 #include "console.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// What each host's console does for console_text.cpp, which keeps what is
+// What each host's console does for console.cpp, which keeps what is
 // the same on both: the two buffered output streams and their order, the
 // CR LF line ends, the input buffer, the line and character reads. Stream
 // 0 is standard output, 1 standard error.

@@ -24,8 +24,8 @@ struct first_block {
 };
 
 // Where a file a search found goes back when the handle it was opened by
-// closes: to that search, named by the file, not to whatever search runs
-// then. A search that reads ahead closes it on its threads (a file open for
+// closes: to that search, named by the file, also when another search
+// runs by then. A search that reads ahead closes it on its threads (a file open for
 // reading only: no one sees the error of that close). And the handle that
 // takes the search's first block gives the search the buffer it had in
 // exchange, for a look to come.

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,16 @@ struct entry_look {
 // the mask leaves out (then it is seen::other), with the DOS date and time
 // of its last change. Pure: the threads of a look ahead call it.
 void judge_file(const search_plan& plan, entry_look& look);
+
+// The look find first made already at a search's one entry (`made`),
+// handed over into `out`. Gives back the block buffer `out` held, for the
+// look that has none.
+inline std::unique_ptr<unsigned char[]> hand_over(std::optional<entry_look>& made, entry_look& out) {
+    auto buffer = std::move(out.head.bytes);
+    out = std::move(*made);
+    made.reset();
+    return buffer;
+}
 
 // Whether a search for `plan` offers a name at all: a dot name is hidden.
 inline bool offers_name(const search_plan& plan, const char* name) {

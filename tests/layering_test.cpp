@@ -142,6 +142,40 @@ TEST(layering, each_host_keeps_to_its_own_folder) {
             }
 }
 
+// A system header of one host: Windows' own, or a POSIX or Linux one
+// that Windows has not (ICU's too, which only the Linux host folds with).
+bool windows_header(const std::string& name) {
+    return name == "windows.h" || name == "io.h" || name == "direct.h" || name.starts_with("win") ||
+           name.starts_with("shl") || name.starts_with("nt");
+}
+bool posix_header(const std::string& name) {
+    static const std::set<std::string> posix = {"unistd.h", "dirent.h", "termios.h", "pthread.h", "sched.h", "poll.h"};
+    return posix.count(name) || name.starts_with("sys/") || name.starts_with("unicode/");
+}
+
+TEST(layering, no_host_includes_the_other_hosts_system_headers) {
+    for (const auto& file : files_in(INT21 / "linux"))
+        for (const auto& name : includes_of(file).system)
+            EXPECT_FALSE(windows_header(name)) << "linux/" << file.filename() << " includes <" << name << ">";
+    for (const auto& file : files_in(INT21 / "windows"))
+        for (const auto& name : includes_of(file).system)
+            EXPECT_FALSE(posix_header(name)) << "windows/" << file.filename() << " includes <" << name << ">";
+}
+
+TEST(layering, only_int21_includes_a_hosts_headers) {
+    // The DOS library, the programs and the index readers reach the host
+    // through int21 alone.
+    const fs::path source = INT21.parent_path();
+    for (const char* dir : {"doslib", "keylist", "setmark", "xbase"}) {
+        auto files = files_in(source / dir);
+        ASSERT_FALSE(files.empty()) << dir;
+        for (const auto& file : files)
+            for (const auto& name : includes_of(file).system)
+                EXPECT_FALSE(windows_header(name) || posix_header(name) || name == "fcntl.h")
+                    << dir << "/" << file.filename() << " includes <" << name << ">";
+    }
+}
+
 TEST(layering, a_circle_is_found) {
     std::map<std::string, std::set<std::string>> graph{{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}, {"d", {"a"}}};
     EXPECT_NE(find_circle(graph), "");

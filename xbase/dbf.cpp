@@ -1,5 +1,6 @@
 // The xBase table (DBF): header, field descriptors and records.
 #include "dbf.h"
+#include "ascii_case.h"
 #include "header_bytes.h"
 
 #include <algorithm>
@@ -11,12 +12,8 @@ constexpr std::size_t DESCRIPTOR = 32;
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (int21::ascii_upper(a[i]) != int21::ascii_upper(b[i])) return false;
     return true;
 }
 

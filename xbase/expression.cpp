@@ -4,6 +4,8 @@
 // unary signs.
 #include "expression_program.h"
 
+#include "ascii_case.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -28,11 +30,9 @@ struct syntax_error {
     std::string what;
 };
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 std::string upper(std::string_view s) {
     std::string u(s);
-    for (char& c : u) c = upper_ascii(c);
+    int21::ascii_upcase(u);
     return u;
 }
 

@@ -3,6 +3,8 @@
 // capacity from record to record.
 #include "expression_program.h"
 
+#include "ascii_case.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -336,10 +338,7 @@ struct expression_runner {
             std::string& out = text_out(slot);
             out.assign(x.bytes);
             bool up = n.op == expression_op::fn_upper;
-            for (char& c : out) {
-                if (up && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-                else if (!up && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            }
+            for (char& c : out) c = up ? int21::ascii_upper(c) : int21::ascii_lower(c);
             text_done(slot);
             break;
         }

@@ -4,6 +4,8 @@
 
 #include "walk.h"
 
+#include "ascii_case.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -230,11 +232,9 @@ bool name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string upper_text(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = upper(c);
+    int21::ascii_upcase(out);
     return out;
 }
 

@@ -1,6 +1,6 @@
-// The probe, for a file no format recognises: as the DOS program read any
-// index header, the key text starts at offset 10, 22 or 24, whichever first
-// holds a letter, and runs to the first control byte or byte above 7Fh.
+// The probe, for a file no format recognises: as keylist reads any index
+// header under DOS, the key text starts at offset 10, 22 or 24, whichever
+// first holds a letter, and runs to the first control byte or byte above 7Fh.
 #include "readers.h"
 
 namespace {

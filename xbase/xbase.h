@@ -8,9 +8,9 @@
 //
 // A file counts as a format only when its header is consistent: its sizes
 // and counts fit together and its pages lie inside the file. Any other file
-// is probed at offsets 10, 22 and 24 as the DOS program probed it; when its
-// header carried a format's marks, the description says which format it
-// resembled and which check failed.
+// is probed at offsets 10, 22 and 24, as keylist probes any header under
+// DOS; when its header carried a format's marks, the description says which
+// format it resembled and which check failed.
 
 #include "xbase_value.h"
 
@@ -188,8 +188,8 @@ index_reading read_index(std::string_view first, std::uint64_t size, const byte_
 // (the caller holds them apart from it): they are not copied.
 index_reading read_index_in_place(std::string_view first, std::uint64_t size, const byte_reader& read);
 
-// The key text of a probed header as the DOS program took it: up to the
-// first byte below 20h or above 7Fh, at most 255 characters.
+// The key text of a probed header as keylist takes it under DOS: up to
+// the first byte below 20h or above 7Fh, at most 255 characters.
 std::string probe_text(std::string_view bytes);
 
 // A stored text as the DOS form shows it: up to its first control byte.

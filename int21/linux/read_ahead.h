@@ -38,7 +38,7 @@ struct read_ahead_plan {
     std::size_t threads = 4;
     // Batches big enough that the threads, which run in bursts, seldom leave
     // the program a batch to look at itself, and that the hand-overs stay
-    // near 0.1 futex call a file.
+    // a small part of what a file costs.
     std::size_t batch = 16;
     std::size_t batches_ahead = 6;  // WINDOW = batch * batches_ahead
     // Fewer entries are looked at in turn, without threads: starting and

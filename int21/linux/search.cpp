@@ -282,9 +282,7 @@ public:
         if (first_) {
             // The look at a name as spelled, made by find first (and judged
             // now), or ahead of it.
-            auto buffer = std::move(out.head.bytes);
-            out = std::move(*first_);
-            first_.reset();
+            auto buffer = hand_over(first_, out);
             if (!first_judged_) {
                 const char* name = names.name(index);
                 if (offers_name(plan, name)) judge(plan, name, first_seen_, out, buffer);

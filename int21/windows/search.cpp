@@ -112,9 +112,7 @@ public:
     void look(std::size_t index, entry_look& out) override {
         if (first_) {
             // The one entry, looked at by find first already.
-            auto buffer = std::move(out.head.bytes);
-            out = std::move(*first_);
-            first_.reset();
+            auto buffer = hand_over(first_, out);
             if (!out.head.bytes) out.head.bytes = std::move(buffer);
             return;
         }
