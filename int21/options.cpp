@@ -8,13 +8,13 @@
 namespace int21 {
 namespace {
 
-const option_spec* by_long(std::span<const option_spec> table, std::string_view name) {
+const option_row* by_long(std::span<const option_row> table, std::string_view name) {
     for (const auto& o : table)
         if (o.long_name && name == o.long_name) return &o;
     return nullptr;
 }
 
-const option_spec* by_short(std::span<const option_spec> table, char c) {
+const option_row* by_short(std::span<const option_row> table, char c) {
     for (const auto& o : table)
         if (o.short_name && o.short_name == c) return &o;
     return nullptr;
@@ -22,7 +22,7 @@ const option_spec* by_short(std::span<const option_spec> table, char c) {
 
 }  // namespace
 
-command_line read_command_line(int argc, char** argv, std::span<const option_spec> table,
+command_line read_command_line(int argc, char** argv, std::span<const option_row> table,
                                bool (*is_operand)(const char* arg)) {
     command_line out;
     bool ended = false;
@@ -40,7 +40,7 @@ command_line read_command_line(int argc, char** argv, std::span<const option_spe
             std::string_view text(arg + 2);
             std::size_t eq = text.find('=');
             std::string_view name = text.substr(0, eq);
-            const option_spec* o = by_long(table, name);
+            const option_row* o = by_long(table, name);
             if (!o) {
                 out.error = "unrecognized option '--" + std::string(name) + "'";
                 return out;
@@ -63,7 +63,7 @@ command_line read_command_line(int argc, char** argv, std::span<const option_spe
             continue;
         }
         for (const char* p = arg + 1; *p; ++p) {
-            const option_spec* o = by_short(table, *p);
+            const option_row* o = by_short(table, *p);
             if (!o) {
                 out.error = std::string("invalid option -- '") + *p + "'";
                 return out;

@@ -11,7 +11,7 @@
 
 namespace int21 {
 
-struct option_spec {
+struct option_row {
     const char* long_name;  // without the dashes; null when there is none
     char short_name;        // 0 when there is none
     bool takes_value;       // --table FILE, --table=FILE, -tFILE, -t FILE
@@ -40,7 +40,7 @@ struct command_line {
 // expanded it). An option the table does not know, or one whose value is
 // missing or not wanted, is an error ("unrecognized option '--x'",
 // "invalid option -- 'x'", "option '--x' requires an argument", ...).
-command_line read_command_line(int argc, char** argv, std::span<const option_spec> table,
+command_line read_command_line(int argc, char** argv, std::span<const option_row> table,
                                bool (*is_operand)(const char* arg));
 
 // "PROGRAM: ERROR\nTry 'PROGRAM --help' for more information.\n" on

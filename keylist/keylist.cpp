@@ -323,7 +323,7 @@ static const char USAGE[] =
 // The options, one row each: a new option is a row here and a case below.
 // (--codepage is taken out before, wherever it stands: take_code_page_request.)
 enum option_id { opt_long, opt_json, opt_keys, opt_check, opt_table, opt_all, opt_recursive, opt_help, opt_version };
-static constexpr int21::option_spec OPTIONS[] = {
+static constexpr int21::option_row OPTIONS[] = {
     {"long", 'l', false, opt_long},      {"json", 0, false, opt_json},
     {"keys", 0, false, opt_keys},        {"check", 0, false, opt_check},
     {"table", 0, true, opt_table},       {"all", 'a', false, opt_all},

@@ -32,10 +32,10 @@ man -w setmark >/dev/null || fail "man cannot find setmark(1)"
 [ -f /usr/share/doc/dosutils/copyright ] || fail "no copyright file"
 # The completions, where Debian's bash-completion and zsh look for them.
 for prog in keylist setmark; do
-  spec=$(env -u XDG_DATA_DIRS bash --norc --noprofile -c \
+  completion=$(env -u XDG_DATA_DIRS bash --norc --noprofile -c \
     '. /usr/share/bash-completion/bash_completion && __load_completion "$0" && complete -p "$0"' $prog) ||
     fail "bash-completion finds no completion for $prog"
-  [ "$spec" = "complete -F _dosutils $prog" ] || fail "bash-completion's completion for $prog: $spec"
+  [ "$completion" = "complete -F _dosutils $prog" ] || fail "bash-completion's completion for $prog: $completion"
   comp=$(zsh -f -c 'autoload -Uz compinit && compinit -u -D && print -r -- $_comps[$0]' $prog) ||
     fail "zsh's compinit failed"
   [ "$comp" = _dosutils ] || fail "zsh finds no completion for $prog: '$comp'"

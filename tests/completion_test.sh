@@ -32,9 +32,9 @@ bash_complete() {
     read -r -a COMP_WORDS <<<"$1"
     [[ $1 == *" " ]] && COMP_WORDS+=("")
     __load_completion "${COMP_WORDS[0]}" || { echo "no completion found for $1" >&2; exit 1; }
-    # As bash looks: the compspec of the command word, else of its last part.
-    spec=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null || complete -p "${COMP_WORDS[0]##*/}") || exit 1
-    function=${spec#*-F }; function=${function%% *}
+    # As bash looks: the completion of the command word, else of its last part.
+    registered=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null || complete -p "${COMP_WORDS[0]##*/}") || exit 1
+    function=${registered#*-F }; function=${function%% *}
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$1 COMP_POINT=${#1}
     "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"' "$bash_completion" "$1")

@@ -10,7 +10,7 @@
 namespace {
 
 enum { o_long, o_all, o_table };
-constexpr int21::option_spec TABLE[] = {
+constexpr int21::option_row TABLE[] = {
     {"long", 'l', false, o_long}, {"all", 'a', false, o_all}, {"table", 't', true, o_table}};
 
 bool exists(const char* arg) { return std::strcmp(arg, "-x.ntx") == 0; }
