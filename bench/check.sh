@@ -23,26 +23,7 @@ keylist=$build/keylist/keylist
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-check-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s%N; }
-declare -A times
-measure() {  # measure NAME... with commands in cmd_NAME functions, run alternately
-  local name i t0 t1
-  for name in "$@"; do times[$name]=""; "cmd_$name" >/dev/null 2>&1 || true; done  # warm the caches
-  for ((i = 0; i < runs; i++)); do
-    for name in "$@"; do
-      t0=$(now); "cmd_$name" >/dev/null 2>&1 || true; t1=$(now)
-      times[$name]+="$((t1 - t0)) "
-    done
-  done
-}
-median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {printf "%.4f", a[int((NR+1)/2)]/1e9}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-bytes_read() {  # bytes the command's reads returned
-  strace -f -e trace=pread64,read -o "$work/reads.txt" "$@" >/dev/null 2>&1 || true
-  # (A call another thread interrupts ends on a line of its own: "<... pread64 resumed>".)
-  awk '/p?read(64)?(\(| resumed>)/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
-}
+. "$root/bench/measure.sh"
 
 printf '| files | keys | bytes | check s | cat s | check x cat | structure only s | x cat | peak RSS KiB | bytes read x bytes |\n'
 printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
@@ -69,14 +50,7 @@ for set in "CHK 100000 20" "BIG 780000 64"; do
 done
 
 # The header listing, with and without the options built in.
-baseline=${BASELINE_KEYLIST:-}
-if [ -z "$baseline" ] && [ -n "${BASELINE_REV:-}" ]; then
-  mkdir -p "$work/baseline-src"
-  git -C "$root" archive "$BASELINE_REV" | tar -x -C "$work/baseline-src"
-  cmake -S "$work/baseline-src" -B "$work/baseline-build" -DCMAKE_BUILD_TYPE=Release -DDOSUTILS_TESTS=OFF >/dev/null
-  cmake --build "$work/baseline-build" -j8 --target keylist >/dev/null
-  baseline=$work/baseline-build/keylist/keylist
-fi
+baseline=$(baseline_keylist)
 if [ -n "$baseline" ]; then
   dir=$work/list
   mkdir -p "$dir"

@@ -30,28 +30,7 @@ data=$root/tests/data
 work=$(mktemp -d "${TMPDIR:-/tmp}/dosutils-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s%N; }
-# Median wall time in seconds of the given commands, run alternately.
-declare -A times
-measure() {  # measure NAME... with commands in cmd_NAME functions
-  local name i
-  for name in "$@"; do times[$name]=""; "cmd_$name" >/dev/null 2>&1; done  # warm the caches
-  for ((i = 0; i < runs; i++)); do
-    for name in "$@"; do
-      local t0 t1
-      t0=$(now); "cmd_$name" >/dev/null 2>&1; t1=$(now)
-      times[$name]+="$((t1 - t0)) "
-    done
-  done
-}
-median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} END {printf "%.4f", a[int((NR+1)/2)]/1e9}'; }
-syscalls() {  # total system calls of a command, its children included
-  strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
-  awk '$NF == "total" {print $(NF-2) ~ /^[0-9]+$/ ? $(NF-2) : $(NF-1)}' "$work/strace.txt"
-}
-peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-per_file() { awk -v a="$1" -v n="$2" 'BEGIN {printf "%.2f", a / n}'; }
+. "$root/bench/measure.sh"
 
 printf '| files | program | median s | x bare | x same-work | syscalls/file | peak RSS KiB |\n'
 printf '|---:|---|---:|---:|---:|---:|---:|\n'
@@ -111,13 +90,6 @@ done
 # made by make_many_tags, over and over; then one folder of every file the
 # engine wrote. Bytes read per file are
 # the pread results strace sees, beside the size of the file.
-bytes_read() {  # total bytes the command's reads returned
-  strace -f -e trace=pread64,read -o "$work/reads.txt" "$@" >/dev/null 2>&1 || true
-  # A read during which strace shows another thread's call is two lines,
-  # "pread64(... <unfinished ...>" and "<... pread64 resumed>...) = N": its
-  # result is on the second.
-  awk '/^[0-9]+ +(p?read(64)?\(|<\.\.\. p?read(64)? resumed>)/ && $NF ~ /^[0-9]+$/ {n += $NF} END {print n + 0}' "$work/reads.txt"
-}
 many_tag_files=${MANY_TAG_FILES:-200}
 dir=$work/many120
 mkdir -p "$dir"
@@ -247,20 +219,6 @@ fuse_sizes=${FUSE_SIZES:-"10 1000 10000 100000"}
 ref_c=$build/bench/ref_c_keylist
 ref_c_set=$build/bench/ref_c_setmark
 
-declare -A rounds
-measure_rounds() {  # measure_rounds NAME... : rounds[NAME,i] in ns
-  local name i t0 t1
-  for name in "$@"; do "cmd_$name" >/dev/null 2>&1; done  # warm the caches
-  for ((i = 0; i < runs; i++)); do
-    for name in "$@"; do
-      t0=$(now); "cmd_$name" >/dev/null 2>&1; t1=$(now)
-      rounds[$name,$i]=$((t1 - t0))
-    done
-  done
-}
-median_of() { sort -g | awk -v f="${1:-%.4f}" '{a[NR]=$1} END {printf f, a[int((NR+1)/2)]}'; }
-round_median() { local i; for ((i = 0; i < runs; i++)); do echo "${rounds[$1,$i]}"; done | awk '{print $1 / 1e9}' | median_of; }
-round_ratio() { local i; for ((i = 0; i < runs; i++)); do echo "${rounds[$1,$i]} ${rounds[$2,$i]}"; done | awk '{print $1 / $2}' | median_of %.2f; }
 futex_share() {  # system calls per file, and of them futex, of a command
   strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
   awk '$NF == "total" {t = $(NF-2) ~ /^[0-9]+$/ ? $(NF-2) : $(NF-1)} $NF == "futex" {f = $4 ~ /^[0-9]+$/ ? $4 : $3}
@@ -440,14 +398,7 @@ printf '| %s | %s | %s | %s | %s | %s |\n' "$n" "$(round_median sm)" "$(round_ra
 # starts: BASELINE_REV=<git revision> builds that revision's keylist (in
 # release mode, in the temporary folder), BASELINE_KEYLIST=<program> takes
 # one already built. Ten times the rounds, since a run takes milliseconds.
-baseline=${BASELINE_KEYLIST:-}
-if [ -z "$baseline" ] && [ -n "${BASELINE_REV:-}" ]; then
-  mkdir -p "$work/baseline-src"
-  git -C "$root" archive "$BASELINE_REV" | tar -x -C "$work/baseline-src"
-  cmake -S "$work/baseline-src" -B "$work/baseline-build" -DCMAKE_BUILD_TYPE=Release -DDOSUTILS_TESTS=OFF >/dev/null
-  cmake --build "$work/baseline-build" -j --target keylist >/dev/null
-  baseline=$work/baseline-build/keylist/keylist
-fi
+baseline=$(baseline_keylist)
 if [ -n "$baseline" ]; then
   printf '\n| file system | files | keylist s | earlier keylist s | keylist x earlier |\n|---|---:|---:|---:|---:|\n'
   saved_runs=$runs

@@ -61,21 +61,8 @@ cp "$build/keylist.exe" "$build/ref_win32_keylist.exe" "$work/"
 "$server" -p
 z() { printf 'Z:%s' "${1#"$work"}" | tr / '\\'; }
 
-now() { date +%s%N; }
-declare -A rounds
-measure_rounds() {  # measure_rounds NAME... : rounds[NAME,i] in ns
-  local name i t0 t1
-  for name in "$@"; do "cmd_$name" >/dev/null 2>&1; done  # warm the caches
-  for ((i = 0; i < runs; i++)); do
-    for name in "$@"; do
-      t0=$(now); "cmd_$name" >/dev/null 2>&1; t1=$(now)
-      rounds[$name,$i]=$((t1 - t0))
-    done
-  done
-}
-median_of() { sort -g | awk -v f="${1:-%.3f}" '{a[NR]=$1} END {printf f, a[int((NR+1)/2)]}'; }
-round_median() { local i; for ((i = 0; i < runs; i++)); do echo "${rounds[$1,$i]}"; done | awk '{print $1 / 1e9}' | median_of; }
-round_ratio() { local i; for ((i = 0; i < runs; i++)); do echo "${rounds[$1,$i]} ${rounds[$2,$i]}"; done | awk '{print $1 / $2}' | median_of %.2f; }
+. "$root/bench/measure.sh"
+median_format=%.3f
 win() { sh "$wine_run" "$prefix" "$@"; }
 
 make_set() {  # make_set DIR COUNT

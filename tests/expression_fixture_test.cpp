@@ -6,6 +6,7 @@
 #include "expression.h"
 #include "header_bytes.h"
 #include "json_reader.h"
+#include "fixture_manifest.h"
 #include "support.h"
 #include "xbase.h"
 
@@ -24,23 +25,7 @@ using testsupport::read_file;
 
 const std::string data = TEST_DATA_DIR;
 
-// Index file -> table, from a manifest.tsv: "driver table index note" lines,
-// or "index table note" below a header line.
-std::map<std::string, std::string> tables_of(const std::string& dir) {
-    std::map<std::string, std::string> tables;
-    std::istringstream in(read_file(dir + "/manifest.tsv"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::istringstream fields(line);
-        for (std::string c; std::getline(fields, c, '\t');) cols.push_back(c);
-        if (cols.size() < 3 || cols[0] == "index") continue;
-        bool driver = cols[0].rfind("DBF", 0) == 0 || cols[0].rfind("SIX", 0) == 0;
-        if (driver) tables[cols[2]] = cols[1];
-        else tables[cols[0]] = cols[1];
-    }
-    return tables;
-}
+using testsupport::tables_of;
 
 index_reading read_index_bytes(const std::string& bytes) {
     byte_reader reader = [&](std::uint64_t offset, std::size_t count) -> read_bytes {

@@ -3,6 +3,7 @@
 // sound against its own table; crafted damage in each format is named by
 // its rule and page; the table is found where the engines find it.
 #include "json_reader.h"
+#include "fixture_manifest.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -135,21 +136,7 @@ TEST(keylist_check, a_stale_file_says_how_many_records_of_each_kind_and_the_firs
     EXPECT_EQ(text.status, 1);
 }
 
-// Index file -> table, from a manifest.tsv.
-std::map<std::string, std::string> tables_of(const std::string& dir) {
-    std::map<std::string, std::string> tables;
-    std::istringstream in(read_file(dir + "/manifest.tsv"));
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cols;
-        std::istringstream fields(line);
-        for (std::string c; std::getline(fields, c, '\t');) cols.push_back(c);
-        if (cols.size() < 3 || cols[0] == "index") continue;
-        bool driver = cols[0].rfind("DBF", 0) == 0 || cols[0].rfind("SIX", 0) == 0;
-        if (driver) tables[cols[2]] = cols[1];
-        else tables[cols[0]] = cols[1];
-    }
-    return tables;
-}
+using testsupport::tables_of;
 
 TEST(keylist_check, every_order_the_engines_wrote_is_sound_against_its_table) {
     // Except where an engine did not follow dBASE: xbase64 keeps DTOS() of a
