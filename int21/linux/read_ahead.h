@@ -18,7 +18,9 @@
 // They go with the batch the program has just taken and are closed by the
 // thread that takes its slot next: at most a window of them are still open.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -171,13 +173,18 @@ public:
                 give_out(b);
                 std::swap(closes_, s.to_close);
             }
-            if (!s.done) {
+            if (!made_all(b)) {
                 lock.unlock();
                 close_all(closes_);
-                bool last = work_on(b);
-                lock.lock();
-                if (last) s.done = true;
-                ready_.wait(lock, [&] { return s.done; });
+                work_on(b);
+                // What is left are the looks other threads have begun, each
+                // done within about one look's time: the program waits a
+                // little for them before it sleeps, since a sleep and the
+                // wake-up cost it more than such a look on a local disk.
+                if (!made_soon(b)) {
+                    lock.lock();
+                    ready_.wait(lock, [&] { return made_all(b); });
+                }
             }
         }
         std::swap(io, s.looks[at]);
@@ -186,7 +193,6 @@ public:
             bool wake;
             {
                 std::lock_guard lock(mutex_);
-                s.done = false;
                 taken_ = b + 1;
                 // The slot's last closes were taken when it was given out.
                 std::swap(closing_, s.to_close);
@@ -211,7 +217,6 @@ private:
         // batch, finds it past the end of its own batch and begins nothing.
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> made{0};  // looks of the batch made
-        bool done = false;                 // all of them (under the mutex)
         std::vector<int> to_close;         // (under the mutex) closed by who gives the slot out next
     };
 
@@ -226,7 +231,25 @@ private:
         slot& s = slots_[b % slots_.size()];
         s.next.store(b * batch_, std::memory_order_relaxed);
         s.made.store(0, std::memory_order_relaxed);
-        s.done = false;
+    }
+
+    std::size_t size_of_batch(std::size_t b) const { return std::min(batch_, count_ - b * batch_); }
+    // Whether every look of batch b, which the program is to take next, is
+    // made (and what they wrote is seen): its slot holds batch b until the
+    // program has taken it.
+    bool made_all(std::size_t b) const {
+        return slots_[b % slots_.size()].made.load(std::memory_order_acquire) == size_of_batch(b);
+    }
+    // made_all(b), waited for a few microseconds at most.
+    bool made_soon(std::size_t b) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+        for (unsigned i = 1;; ++i) {
+            if (made_all(b)) return true;
+            if (i % 32 == 0 && std::chrono::steady_clock::now() > until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
     }
 
     // Makes the looks of batch b that no one has begun; true when this
@@ -259,10 +282,9 @@ private:
             }
             close_all(closes);
             if (!work_on(b)) continue;
-            {
-                std::lock_guard lock(mutex_);
-                slots_[b % slots_.size()].done = true;
-            }
+            // (Taken so that the program, if it is about to wait for this
+            // batch, waits before the wake-up, not after it.)
+            { std::lock_guard lock(mutex_); }
             ready_.notify_one();
         }
     }
