@@ -64,9 +64,8 @@ entries=$(cd "$mnt" && DOSDRIVES="$work/sshfs-drives" "$keylist" 'D:*.NTX' | awk
 [ "$entries" = "$((matches - 1))" ] || fail "keylist listed $entries entries over sshfs, not $((matches - 1))"  # SHORT.NTX is no index
 
 # One openat per match, on whichever thread, and never the FIFO; the
-# looks are made ahead on threads of their own. (A link keylist follows is
-# walked by the link rule, each link's owner checked, and not counted here:
-# the pattern leaves LINK.NTX out.)
+# looks are made ahead on threads of their own. (The pattern leaves
+# LINK.NTX out: tests/link_opens_test.sh counts the opens of followed links.)
 if command -v strace >/dev/null 2>&1; then
   mkfifo "$share/I99999.NTX"
   mkdir "$share/I99998.NTX"

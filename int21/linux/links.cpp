@@ -4,9 +4,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace int21 {
 namespace {
@@ -70,7 +74,132 @@ result<unique_fd> walk(int at, std::string_view path, bool follow_last, int& lin
     return here;
 }
 
+// Whether two looks are of one link, unchanged: a link's text never
+// changes in place, and a rename, even away and back, sets its change time.
+bool same_link(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISLNK(b.st_mode);
+}
+
+// A path that holds no link, made a part at a time from the folder `dir`
+// (or from the root): every part a folder looked at, or ".." at its start.
+struct plain_path {
+    bool absolute = false;
+    std::vector<std::string> parts;
+
+    std::string text(const std::string* last = nullptr) const {
+        std::string t = absolute ? "/" : "";
+        for (const auto& p : parts) t += p + "/";
+        if (last) t += *last;
+        else if (!parts.empty()) t.pop_back();
+        else if (!absolute) t = ".";
+        return t;
+    }
+    void up() {
+        if (!parts.empty() && parts.back() != "..") parts.pop_back();
+        else if (!absolute) parts.emplace_back("..");
+    }
+};
+
+void push_parts(std::deque<std::string>& to_do, std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        std::size_t end = std::min(text.find('/', pos), text.size());
+        if (end > pos) parts.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    to_do.insert(to_do.begin(), parts.begin(), parts.end());
+}
+
+int open_plain(int dir, const std::string& path, bool one_part, int flags) {
+    flags |= O_NOFOLLOW | OPEN_FLAGS;
+    // A bare name: O_NOFOLLOW alone keeps any link out.
+    if (one_part) return openat(dir, path.c_str(), flags);
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how));
+}
+
+// The old way, for a host without openat2: the link walked by O_PATH
+// descriptors, the file opened again through /proc/self/fd.
+result<link_target> open_link_target_walked(int dir, const char* name) {
+    auto target = follow_link(dir, name);
+    if (!target) return target.failure();
+    link_target f;
+    if (fstat(target->get(), &f.st) != 0) return last_error("fstat");
+    if (!S_ISREG(f.st.st_mode)) return host_error{ENOENT};
+    if (auto readable = reopen(target->get(), O_RDONLY)) {
+        f.fd = std::move(*readable);
+    } else {
+        f.fd = std::move(*target);
+        f.path_only = true;
+    }
+    return f;
+}
+
 }  // namespace
+
+result<link_target> open_link_target(int dir, const char* name, const struct stat& link) {
+    if (!S_ISLNK(link.st_mode)) return host_error{EINVAL};
+    plain_path path;
+    std::deque<std::string> to_do{name};
+    struct stat st = link;
+    bool looked = true;  // st is the look at to_do.front()
+    int links_left = LINKS_MAX;
+    std::string text(PATH_MAX, '\0');
+    while (!to_do.empty()) {
+        std::string part = std::move(to_do.front());
+        to_do.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            path.up();
+            continue;
+        }
+        std::string at = path.text(&part);
+        if (!looked && fstatat(dir, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error("fstatat");
+        looked = false;
+        if (S_ISLNK(st.st_mode)) {
+            if (!trusted_link(st)) return host_error{LINK_REFUSED};
+            if (--links_left < 0) return host_error{ELOOP};
+            text.resize(PATH_MAX);
+            ssize_t n = readlinkat(dir, at.c_str(), text.data(), text.size());
+            if (n < 0) return last_error("readlinkat");
+            if (static_cast<std::size_t>(n) == text.size()) return host_error{ENAMETOOLONG};
+            text.resize(static_cast<std::size_t>(n));
+            struct stat again;
+            if (fstatat(dir, at.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0) return last_error("fstatat");
+            if (!same_link(st, again)) return host_error{ENOENT};
+            if (text.empty()) return host_error{ENOENT};
+            if (text[0] == '/') path = plain_path{true, {}};
+            push_parts(to_do, text);
+            continue;
+        }
+        bool last = true;
+        for (const auto& p : to_do) last = last && p == ".";
+        if (!last && !S_ISDIR(st.st_mode)) return host_error{ENOTDIR};
+        if (last && !S_ISREG(st.st_mode)) return host_error{ENOENT};  // nothing but a regular file is opened
+        path.parts.push_back(std::move(part));
+    }
+    if (path.parts.empty() || !S_ISREG(st.st_mode)) return host_error{ENOENT};
+    // (A path through "/" or a folder ends with a file: the loop says so.)
+    const bool one_part = !path.absolute && path.parts.size() == 1;
+    const std::string file = path.text();
+    link_target f;
+    int fd = open_plain(dir, file, one_part, O_RDONLY);
+    if (fd < 0 && errno == EACCES) {
+        fd = open_plain(dir, file, one_part, O_PATH);
+        f.path_only = true;
+    }
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM) && !one_part) return open_link_target_walked(dir, name);
+    if (fd < 0) return errno == ELOOP ? host_error{ENOENT} : last_error("openat");
+    f.fd = unique_fd(fd);
+    struct stat now;
+    if (fstat(fd, &now) != 0) return last_error("fstat");
+    if (!S_ISREG(now.st_mode) || !same_file(now, st)) return host_error{ENOENT};
+    f.st = now;
+    return f;
+}
 
 bool trusted_link(const struct stat& link) {
     static const uid_t me = geteuid();  // the same for every link of the run

@@ -37,6 +37,23 @@ result<unique_fd> walk_host_path(int at, std::string_view path, bool follow_last
 // not trusted; EINVAL when `name` is no link.
 result<unique_fd> follow_link(int dir, const char* name);
 
+// The regular file the link `name` of the folder `dir` leads to, opened
+// for reading (O_PATH when the user may not read it) with the one open of
+// that file: the links on the way are read where they are (fstatat and
+// readlinkat, nothing opened), each link's owner checked as follow_link
+// checks it and its look taken again after its text was read, so that a
+// link changed meanwhile is seen; the path they make, which holds no link,
+// is then opened without following any link, and the file opened must be
+// the one looked at. ENOENT when it changed meanwhile or is no regular
+// file (nothing else is opened); LINK_REFUSED, ELOOP as follow_link.
+// `link` is the link's own look, made already.
+struct link_target {
+    unique_fd fd;
+    struct stat st {};
+    bool path_only = false;  // held O_PATH: the user may not read it
+};
+result<link_target> open_link_target(int dir, const char* name, const struct stat& link);
+
 // The folder `name` of `dir`, held by an O_PATH descriptor: the folder
 // itself, or a link that leads to one, followed as follow_link follows it
 // (`via_link` then says so). ENOTDIR for a file, or a link to one.

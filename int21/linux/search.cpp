@@ -74,18 +74,15 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_l
     if (fstatat(dir, name, &out.st, AT_SYMLINK_NOFOLLOW) != 0) return seen::other;
     if (S_ISLNK(out.st.st_mode)) {
         if (!follow || !trusted_link(out.st)) return seen::link;
-        auto target = follow_link(dir, name);
+        // One open, of the regular file it leads to; none of the links.
+        auto target = open_link_target(dir, name, out.st);
         if (!target) return target.error() == LINK_REFUSED ? seen::link : seen::other;
-        struct stat st;
-        if (fstat(target->get(), &st) != 0 || !S_ISREG(st.st_mode)) return seen::other;
-        out.st = st;
+        out.st = target->st;
         out.followed = true;
-        if (auto readable = reopen(target->get(), O_RDONLY)) {
-            out.held = std::move(*readable);
-            out.value = read_value({out.held.get(), false});
-        } else {
-            out.value = read_value({target->get(), true});
-        }
+        out.value = read_value({target->fd.get(), target->path_only});
+        // A file the user may not read is not held: it is read, or said to
+        // be unreadable, when the program opens it.
+        if (!target->path_only) out.held = std::move(target->fd);
         return seen::file;
     }
     if (!S_ISREG(out.st.st_mode)) return seen::other;
