@@ -82,6 +82,14 @@ if command -v strace >/dev/null 2>&1; then
   [ "$again" = 0 ] || fail "keylist opened $again files a second time: $(grep -m 1 'openat(.*"/proc/self/fd/\|openat([^"]*"[^"]*\.[Nn][Tt][Xx]".*O_PATH' "$work/openat.txt")"
   threads=$(grep 'openat([^"]*"I[0-9]*\.NTX"' "$work/openat.txt" | awk '{print $1}' | sort -u | wc -l)
   [ "$threads" -ge 2 ] || fail "the files were opened on $threads thread(s): no read-ahead over sshfs"
+  # sshfs keeps no extended attributes: once it has said so, its other
+  # files are not asked (at most once on each thread that asked at the
+  # same moment), and the listing is as above.
+  (cd "$mnt" && strace -f -qq -e trace=fgetxattr,getxattr,lgetxattr -o "$work/xattr.txt" "$keylist" 'I*.NTX' >"$work/xattr.out")
+  asked=$(grep -c 'DOSATTRIB' "$work/xattr.txt")
+  [ "$asked" -ge 1 ] && [ "$asked" -le 17 ] || fail "keylist asked sshfs $asked times for a stored value over $matches files"
+  (cd "$mnt" && DOSUTILS_READ_AHEAD=0 "$keylist" 'I*.NTX' | cmp -s - "$work/xattr.out") ||
+    fail "keylist lists otherwise when it asks sshfs for no stored value"
 else
   echo "note: strace is not installed: the opens were not counted"
 fi

@@ -15,6 +15,8 @@
 #include "stored_value.h"
 #include "wildcard.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -43,6 +45,40 @@ std::optional<std::uint32_t> stored(const entry_look& look) {
     return look.value ? stored_word(*look.value) : std::nullopt;
 }
 
+// The file systems (by device) whose answer to a read of a stored value
+// was that they keep no extended attributes, as sshfs answers: the answer
+// is the file system's, not the file's, so its other files are not asked
+// again (the threads of a read-ahead share what is learnt).
+class no_values_kept {
+public:
+    bool on(dev_t dev) const {
+        for (const auto& d : devs_)
+            if (d.load(std::memory_order_relaxed) == key(dev)) return true;
+        return false;
+    }
+    void add(dev_t dev) {
+        for (auto& d : devs_) {
+            std::uint64_t empty = 0;
+            if (d.load(std::memory_order_relaxed) == key(dev) ||
+                d.compare_exchange_strong(empty, key(dev), std::memory_order_relaxed))
+                return;
+        }
+        // More such file systems than room: the others are asked each time.
+    }
+
+private:
+    static std::uint64_t key(dev_t dev) { return static_cast<std::uint64_t>(dev) + 1; }
+    std::atomic<std::uint64_t> devs_[4]{};
+};
+no_values_kept none_kept;
+
+result<stored_value> read_search_value(inode_ref file, const struct stat& st) {
+    if (none_kept.on(st.st_dev)) return stored_value{value_state::unsupported, {}};
+    auto value = read_value(file);
+    if (value && value->state == value_state::unsupported) none_kept.add(st.st_dev);
+    return value;
+}
+
 // What the host says of an entry: its stat and its stored word, and, for an
 // entry the directory calls a regular file, the file held open. Every look
 // here is made without following a link: a name that became a link after
@@ -66,7 +102,7 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_l
         if (fd >= 0) {
             out.held.reset(fd);
             if (fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) return seen::other;
-            out.value = read_value({fd, false});
+            out.value = read_search_value({fd, false}, out.st);
             return seen::file;
         }
         // Not readable by the user, or no longer a plain file.
@@ -79,7 +115,7 @@ seen look_at(int dir, const char* name, unsigned char type, bool follow, entry_l
         if (!target) return target.error() == LINK_REFUSED ? seen::link : seen::other;
         out.st = target->st;
         out.followed = true;
-        out.value = read_value({target->fd.get(), target->path_only});
+        out.value = read_search_value({target->fd.get(), target->path_only}, out.st);
         // A file the user may not read is not held: it is read, or said to
         // be unreadable, when the program opens it.
         if (!target->path_only) out.held = std::move(target->fd);
