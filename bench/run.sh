@@ -314,12 +314,19 @@ launch_rows() {  # launch_rows LABEL DIR_OF_SETS
         python) shell=() ;;  # (bash 5.2 expands an empty array under set -u)
         *) shell=("$how" "$work/start_in.sh") ;;
       esac
+      # keylist and the C reader in rounds of their own, the run without
+      # reading ahead against the C reader in others: a run of a second on
+      # one thread leaves the other processors idle, and on this virtual
+      # machine the program run next then starts on processors slow to
+      # wake (keylist 1.05 to 1.15 x the C reader after it, 1.37 x after a
+      # sleep of a second, against 0.95 after the C reader).
       python3 "$root/bench/launch.py" "$runs" "$dir" "${shell[@]}" "$keylist" '*.NTX' -- \
-        "$dir" "${shell[@]}" "$ref_c" "$dir" "$local_threads" -- \
-        "$dir" "${shell[@]}" env DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX' >"$work/launch.txt"
+        "$dir" "${shell[@]}" "$ref_c" "$dir" "$local_threads" >"$work/launch.txt"
+      python3 "$root/bench/launch.py" "$runs" "$dir" "${shell[@]}" env DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX' -- \
+        "$dir" "${shell[@]}" "$ref_c" "$dir" "$local_threads" >"$work/launch-off.txt"
       printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$n" "$how" \
         "$(awk '{print $1 / 1e9}' "$work/launch.txt" | median_of)" "$(awk '{print $2 / 1e9}' "$work/launch.txt" | median_of)" \
-        "$(awk '{print $1 / $2}' "$work/launch.txt" | median_of %.2f)" "$(awk '{print $3 / $2}' "$work/launch.txt" | median_of %.2f)"
+        "$(awk '{print $1 / $2}' "$work/launch.txt" | median_of %.2f)" "$(awk '{print $1 / $2}' "$work/launch-off.txt" | median_of %.2f)"
     done
   done
 }
