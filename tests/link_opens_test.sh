@@ -54,6 +54,10 @@ else
   never_opened=
 fi
 
+# LeakSanitizer cannot run under strace (a sanitizer build's runs below).
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+export ASAN_OPTIONS
+
 # opens_of TRACE: the names each open that opened a file, of whatever call,
 # asked for. (A name given as an argument is tried as a plain file first: a
 # link there fails that open and opens nothing.)
