@@ -81,40 +81,40 @@ bool same_link(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISLNK(b.st_mode);
 }
 
-// A path that holds no link, made a part at a time from the folder `dir`
-// (or from the root): every part a folder looked at, or ".." at its start.
+// A path that holds no link, made a name at a time from the folder `dir`
+// (or from the root): every name a folder looked at, or ".." at its start.
 struct plain_path {
     bool absolute = false;
-    std::vector<std::string> parts;
+    std::vector<std::string> names;
 
     std::string text(const std::string* last = nullptr) const {
         std::string t = absolute ? "/" : "";
-        for (const auto& p : parts) t += p + "/";
+        for (const auto& p : names) t += p + "/";
         if (last) t += *last;
-        else if (!parts.empty()) t.pop_back();
+        else if (!names.empty()) t.pop_back();
         else if (!absolute) t = ".";
         return t;
     }
     void up() {
-        if (!parts.empty() && parts.back() != "..") parts.pop_back();
-        else if (!absolute) parts.emplace_back("..");
+        if (!names.empty() && names.back() != "..") names.pop_back();
+        else if (!absolute) names.emplace_back("..");
     }
 };
 
-void push_parts(std::deque<std::string>& to_do, std::string_view text) {
-    std::vector<std::string> parts;
+void push_names(std::deque<std::string>& to_do, std::string_view text) {
+    std::vector<std::string> names;
     for (std::size_t pos = 0; pos <= text.size();) {
         std::size_t end = std::min(text.find('/', pos), text.size());
-        if (end > pos) parts.emplace_back(text.substr(pos, end - pos));
+        if (end > pos) names.emplace_back(text.substr(pos, end - pos));
         pos = end + 1;
     }
-    to_do.insert(to_do.begin(), parts.begin(), parts.end());
+    to_do.insert(to_do.begin(), names.begin(), names.end());
 }
 
-int open_plain(int dir, const std::string& path, bool one_part, int flags) {
+int open_plain(int dir, const std::string& path, bool one_name, int flags) {
     flags |= O_NOFOLLOW | OPEN_FLAGS;
     // A bare name: O_NOFOLLOW alone keeps any link out.
-    if (one_part) return openat(dir, path.c_str(), flags);
+    if (one_name) return openat(dir, path.c_str(), flags);
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -149,14 +149,14 @@ result<link_target> open_link_target(int dir, const char* name, const struct sta
     int links_left = LINKS_MAX;
     std::string text(PATH_MAX, '\0');
     while (!to_do.empty()) {
-        std::string part = std::move(to_do.front());
+        std::string next = std::move(to_do.front());
         to_do.pop_front();
-        if (part == ".") continue;
-        if (part == "..") {
+        if (next == ".") continue;
+        if (next == "..") {
             path.up();
             continue;
         }
-        std::string at = path.text(&part);
+        std::string at = path.text(&next);
         if (!looked && fstatat(dir, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_error("fstatat");
         looked = false;
         if (S_ISLNK(st.st_mode)) {
@@ -172,26 +172,26 @@ result<link_target> open_link_target(int dir, const char* name, const struct sta
             if (!same_link(st, again)) return host_error{ENOENT};
             if (text.empty()) return host_error{ENOENT};
             if (text[0] == '/') path = plain_path{true, {}};
-            push_parts(to_do, text);
+            push_names(to_do, text);
             continue;
         }
         bool last = true;
         for (const auto& p : to_do) last = last && p == ".";
         if (!last && !S_ISDIR(st.st_mode)) return host_error{ENOTDIR};
         if (last && !S_ISREG(st.st_mode)) return host_error{ENOENT};  // nothing but a regular file is opened
-        path.parts.push_back(std::move(part));
+        path.names.push_back(std::move(next));
     }
-    if (path.parts.empty() || !S_ISREG(st.st_mode)) return host_error{ENOENT};
+    if (path.names.empty() || !S_ISREG(st.st_mode)) return host_error{ENOENT};
     // (A path through "/" or a folder ends with a file: the loop says so.)
-    const bool one_part = !path.absolute && path.parts.size() == 1;
+    const bool one_name = !path.absolute && path.names.size() == 1;
     const std::string file = path.text();
     link_target f;
-    int fd = open_plain(dir, file, one_part, O_RDONLY);
+    int fd = open_plain(dir, file, one_name, O_RDONLY);
     if (fd < 0 && errno == EACCES) {
-        fd = open_plain(dir, file, one_part, O_PATH);
+        fd = open_plain(dir, file, one_name, O_PATH);
         f.path_only = true;
     }
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM) && !one_part) return open_link_target_walked(dir, name);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM) && !one_name) return open_link_target_walked(dir, name);
     if (fd < 0) return errno == ELOOP ? host_error{ENOENT} : last_error("openat");
     f.fd = unique_fd(fd);
     struct stat now;
