@@ -25,8 +25,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using int21::con_printf;
@@ -131,13 +131,20 @@ static void gather(const std::vector<command_line::argument>& args) {
     }
 }
 
-// Works on every match of `pattern`, each file not worked on before;
-// `status` becomes 1 at a failure. False when the run is to end here.
+// The files worked on so far, by identity; a match of one of them again (by
+// another pattern, or another name of the file) is passed over.
+struct file_key_hash {
+    std::size_t operator()(const int21::file_key& k) const noexcept {
+        return std::hash<std::uint64_t>{}(k.index * 0x9E3779B97F4A7C15ull ^ k.volume);
+    }
+};
+using done_files = std::unordered_set<int21::file_key, file_key_hash>;
+
 // Works on every match of the search that found `fnameptr`, each file not
 // worked on before, each named as `prefix` and its name; `status` becomes
 // 1 at a failure. False when the run is to end here.
 static bool change_found(char* fnameptr, const std::string& prefix, const attribute_change& change, int& status,
-                         std::set<int21::file_key>& done) {
+                         done_files& done) {
     for (; fnameptr; fnameptr = FIND_NEXT()) {
         if (!done.insert(int21::match_file()).second) continue;
         const std::string shown = prefix + fnameptr;
@@ -199,7 +206,7 @@ static bool change_found(char* fnameptr, const std::string& prefix, const attrib
 // every folder below it), each file not worked on before; `status` becomes
 // 1 at a failure. False when the run is to end here.
 static bool change_matches(const pattern_arg& pattern, const attribute_change& change, bool recursive, int& status,
-                           std::set<int21::file_key>& done) {
+                           done_files& done) {
     // A folder the walk cannot start from is said as the search says it.
     std::size_t cut = int21::last_component_start(pattern.text);
     std::string dir = pattern.text.substr(0, cut), name = pattern.text.substr(cut);
@@ -283,7 +290,7 @@ static int setmark(int argc, char** argv) {
     const attribute_change change = parse_attribute_change(attribs);
     int21::hold_signals_in_changes();
     int status = 0;
-    std::set<int21::file_key> done;
+    done_files done;
     for (const auto& pattern : filenames)
         if (!change_matches(pattern, change, line.recursive, status, done)) break;
 
