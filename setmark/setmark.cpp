@@ -21,12 +21,13 @@
 #include "search.h"
 #include "signals.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 using int21::con_printf;
@@ -132,13 +133,48 @@ static void gather(const std::vector<command_line::argument>& args) {
 }
 
 // The files worked on so far, by identity; a match of one of them again (by
-// another pattern, or another name of the file) is passed over.
-struct file_key_hash {
-    std::size_t operator()(const int21::file_key& k) const noexcept {
-        return std::hash<std::uint64_t>{}(k.index * 0x9E3779B97F4A7C15ull ^ k.volume);
+// another pattern, or another name of the file) is passed over. An open
+// table: a file's slot is chosen by its inode number, sixteen numbers that
+// follow one another side by side (the files of a folder are mostly made
+// one after another), the groups of sixteen spread by a hash, so that a
+// look is mostly in memory the last look touched.
+class done_files {
+public:
+    // Whether `key` is new; it is then kept.
+    bool insert(const int21::file_key& key) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
+            slot& s = slots_[at];
+            if (!s.used) {
+                s = {key, true};
+                ++count_;
+                return true;
+            }
+            if (s.key == key) return false;
+        }
     }
+
+private:
+    struct slot {
+        int21::file_key key;
+        bool used = false;
+    };
+    static std::size_t slot_of(const int21::file_key& k) {
+        std::uint64_t group = (k.index >> 4) ^ (k.volume * 0xC2B2AE3D27D4EB4Full);
+        group *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>((group >> 20) << 4 | (k.index & 15));
+    }
+    void grow() {
+        std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        count_ = 0;
+        for (const slot& s : old)
+            if (s.used) insert(s.key);
+    }
+    std::vector<slot> slots_;
+    std::size_t count_ = 0;
 };
-using done_files = std::unordered_set<int21::file_key, file_key_hash>;
 
 // Works on every match of the search that found `fnameptr`, each file not
 // worked on before, each named as `prefix` and its name; `status` becomes
@@ -146,7 +182,7 @@ using done_files = std::unordered_set<int21::file_key, file_key_hash>;
 static bool change_found(char* fnameptr, const std::string& prefix, const attribute_change& change, int& status,
                          done_files& done) {
     for (; fnameptr; fnameptr = FIND_NEXT()) {
-        if (!done.insert(int21::match_file()).second) continue;
+        if (!done.insert(int21::match_file())) continue;
         const std::string shown = prefix + fnameptr;
         const char* name = shown.c_str();
         // A link is followed only when the pattern names it without
