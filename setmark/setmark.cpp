@@ -28,6 +28,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 using int21::con_printf;
@@ -142,38 +143,37 @@ class done_files {
 public:
     // Whether `key` is new; it is then kept.
     bool insert(const int21::file_key& key) {
-        if (2 * (count_ + 1) > slots_.size()) grow();
+        if (key == EMPTY) return !std::exchange(empty_seen_, true);
+        if (4 * (count_ + 1) > 3 * slots_.size()) grow();
         std::size_t mask = slots_.size() - 1;
         for (std::size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
-            slot& s = slots_[at];
-            if (!s.used) {
-                s = {key, true};
+            int21::file_key& s = slots_[at];
+            if (s == EMPTY) {
+                s = key;
                 ++count_;
                 return true;
             }
-            if (s.key == key) return false;
+            if (s == key) return false;
         }
     }
 
 private:
-    struct slot {
-        int21::file_key key;
-        bool used = false;
-    };
+    static constexpr int21::file_key EMPTY{};  // a free slot (no file has it but the match of none)
     static std::size_t slot_of(const int21::file_key& k) {
         std::uint64_t group = (k.index >> 4) ^ (k.volume * 0xC2B2AE3D27D4EB4Full);
         group *= 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>((group >> 20) << 4 | (k.index & 15));
     }
     void grow() {
-        std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        std::vector<int21::file_key> old(std::max<std::size_t>(64, 2 * slots_.size()));
         old.swap(slots_);
         count_ = 0;
-        for (const slot& s : old)
-            if (s.used) insert(s.key);
+        for (const auto& k : old)
+            if (k != EMPTY) insert(k);
     }
-    std::vector<slot> slots_;
+    std::vector<int21::file_key> slots_;
     std::size_t count_ = 0;
+    bool empty_seen_ = false;
 };
 
 // Works on every match of the search that found `fnameptr`, each file not
