@@ -1,8 +1,9 @@
 #!/bin/sh
-# A link keylist follows costs one open: that of the regular file it leads
-# to. The links on the way are read where they are (their owners checked),
-# never opened, and nothing else is opened again, through /proc or by an
-# O_PATH look first. Counted with strace, in small folders (the looks in
+# A link keylist follows costs one open of the regular file it leads to.
+# Each link on the way is held by an O_PATH descriptor while its owner is
+# checked and its text read (so that no other link can be put in its place
+# between the two); the file is opened once, never again through /proc or
+# by an O_PATH look first. Counted with strace, in small folders (the looks in
 # turn) and in one of 200 links (the looks on the read-ahead's threads).
 #   link_opens_test.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped), saying why, where strace is missing.
@@ -58,10 +59,10 @@ fi
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export ASAN_OPTIONS
 
-# opens_of TRACE: the names each open that opened a file, of whatever call,
-# asked for. (A name given as an argument is tried as a plain file first: a
+# opens_of TRACE: the names each open that opened a file (not an O_PATH
+# hold), of whatever call, asked for. (A name given as an argument is tried as a plain file first: a
 # link there fails that open and opens nothing.)
-opens_of() { grep -o 'open\(at2\?\)\?([^"]*"[^"]*"' "$1" | sed 's/.*"\(.*\)"/\1/'; }
+opens_of() { grep -v 'O_PATH' "$1" | grep -o 'open\(at2\?\)\?([^"]*"[^"]*"' | sed 's/.*"\(.*\)"/\1/'; }
 check_opens() {  # check_opens WHAT TRACE TARGETS...
   what=$1 trace=$2
   shift 2
@@ -72,7 +73,7 @@ check_opens() {  # check_opens WHAT TRACE TARGETS...
   [ -z "$never_opened" ] || ! opens_of "$trace" | grep -q "$never_opened\$" ||
     fail "$what: the target of another user's link was opened"
   ! opens_of "$trace" | grep -q '\(^\|\/\)L[0-9][0-9]*\.NTX$\|LC2$\|DL$\|fifo$\|sub$' || fail "$what: a link, the FIFO or a folder was opened: $(opens_of "$trace" | grep '\(^\|\/\)L[0-9][0-9]*\.NTX$\|LC2$\|DL$\|fifo$\|sub$' | head -n 3)"
-  ! grep -q '/proc/self/fd\|O_PATH.*NTX\|NTX.*O_PATH' "$trace" || fail "$what: a file was opened again: $(grep -m 1 '/proc/self/fd\|O_PATH.*NTX\|NTX.*O_PATH' "$trace")"
+  ! grep -q '/proc/self/fd\|"[^"]*T[A-Z]*\.NTX".*O_PATH' "$trace" || fail "$what: a file was opened again: $(grep -m 1 '/proc/self/fd\|"[^"]*T[A-Z]*\.NTX".*O_PATH' "$trace")"
 }
 
 # (Status 1 where a link is not followed, as keylist says of it.)

@@ -74,13 +74,6 @@ result<unique_fd> walk(int at, std::string_view path, bool follow_last, int& lin
     return here;
 }
 
-// Whether two looks are of one link, unchanged: a link's text never
-// changes in place, and a rename, even away and back, sets its change time.
-bool same_link(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && S_ISLNK(b.st_mode);
-}
-
 // A path that holds no link, made a name at a time from the folder `dir`
 // (or from the root): every name a folder looked at, or ".." at its start.
 struct plain_path {
@@ -147,7 +140,7 @@ result<link_target> open_link_target(int dir, const char* name, const struct sta
     struct stat st = link;
     bool looked = true;  // st is the look at to_do.front()
     int links_left = LINKS_MAX;
-    std::string text(PATH_MAX, '\0');
+    std::string text;
     while (!to_do.empty()) {
         std::string next = std::move(to_do.front());
         to_do.pop_front();
@@ -162,14 +155,19 @@ result<link_target> open_link_target(int dir, const char* name, const struct sta
         if (S_ISLNK(st.st_mode)) {
             if (!trusted_link(st)) return host_error{LINK_REFUSED};
             if (--links_left < 0) return host_error{ELOOP};
-            text.resize(PATH_MAX);
-            ssize_t n = readlinkat(dir, at.c_str(), text.data(), text.size());
-            if (n < 0) return last_error("readlinkat");
-            if (static_cast<std::size_t>(n) == text.size()) return host_error{ENAMETOOLONG};
-            text.resize(static_cast<std::size_t>(n));
+            // The link held while its owner is checked and its text read:
+            // by name, another link could be put in its place and back
+            // between the look and the read, within one tick of the clock
+            // that sets change times. The link is opened (O_PATH), the file
+            // it leads to is not.
+            auto held = open_path_fd(dir, at.c_str(), O_NOFOLLOW);
+            if (!held) return held.failure();
             struct stat again;
-            if (fstatat(dir, at.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0) return last_error("fstatat");
-            if (!same_link(st, again)) return host_error{ENOENT};
+            if (fstat(held->get(), &again) != 0) return last_error("fstat");
+            if (!S_ISLNK(again.st_mode) || !trusted_link(again)) return host_error{LINK_REFUSED};
+            auto read = link_text(held->get());
+            if (!read) return read.failure();
+            text = std::move(*read);
             if (text.empty()) return host_error{ENOENT};
             if (text[0] == '/') path = plain_path{true, {}};
             push_names(to_do, text);

@@ -39,12 +39,11 @@ result<unique_fd> follow_link(int dir, const char* name);
 
 // The regular file the link `name` of the folder `dir` leads to, opened
 // for reading (O_PATH when the user may not read it) with the one open of
-// that file: the links on the way are read where they are (fstatat and
-// readlinkat, nothing opened), each link's owner checked as follow_link
-// checks it and its look taken again after its text was read, so that a
-// link changed meanwhile is seen; the path they make, which holds no link,
-// is then opened without following any link, and the file opened must be
-// the one looked at. ENOENT when it changed meanwhile or is no regular
+// that file: each link on the way is held by an O_PATH descriptor while
+// its owner is checked (as follow_link checks it) and its text read, so
+// that the text is that of the link whose owner was checked; the path the
+// links make, which holds no link, is then opened without following any
+// link, and the file opened must be the one looked at. ENOENT when it changed meanwhile or is no regular
 // file (nothing else is opened); LINK_REFUSED, ELOOP as follow_link.
 // `link` is the link's own look, made already.
 struct link_target {
