@@ -2,6 +2,12 @@
 // every tag's tree is walked once, each key marked against its record, and
 // then the table is read once from its first record to its last, in large
 // reads, each record compared with what every tag holds of it.
+//
+// A large index or table is first looked at in parts, side by side: each
+// tag's tree walked a part of its subtrees a thread, the table a range of
+// records a thread, the two compared by sums (tag_screen). A tag found
+// sound so is done; any other is looked at again in one walk and one read
+// of the table, which names what it finds.
 #include "check_index.h"
 
 #include "_vq_ext.h"
@@ -14,9 +20,11 @@
 #include "json_text.h"
 #include "walk.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,8 +32,12 @@ using int21::con_printf;
 
 namespace {
 
-// Tables of this many records and more are read while the trees are walked.
+// Tables of this many records and more are read while the trees are walked,
+// and in parts, as are index files of PARTS_BYTES and more.
 constexpr std::uint32_t TOGETHER_RECORDS = 20000;
+constexpr std::uint64_t PARTS_BYTES = 1 << 20;
+// Reads of a table's part, and the blocks of a walk's part.
+constexpr std::size_t PART_TABLE_BYTES = 128 * 1024;
 
 // The table a file's keys are compared with.
 struct table_file {
@@ -92,7 +104,8 @@ void open_table(table_file& t, const index_description& header, std::string_view
 // One tag's walk and its comparison with the table.
 struct tag_verdict {
     walk_result walk;
-    std::unique_ptr<tag_check> check;
+    bool compared = false;  // with the table
+    check_findings findings;
 };
 
 std::string records_text(const stale_records& s) {
@@ -103,7 +116,7 @@ std::string records_text(const stale_records& s) {
     return out + ")";
 }
 
-bool sound(const tag_verdict& v) { return v.walk.whole() && !(v.check && v.check->findings().stale_any()); }
+bool sound(const tag_verdict& v) { return v.walk.whole() && !v.findings.stale_any(); }
 
 const char* verdict_word(const tag_verdict& v) {
     if (!v.walk.whole()) return "broken";
@@ -121,9 +134,9 @@ std::string verdict_lines(const index_description& header, const index_key& tag,
     if (!v.walk.whole()) out += " walked";
     out += ", depth " + std::to_string(v.walk.depth);
     if (!v.walk.whole()) return out + "\n";
-    if (!v.check) return out + "; its structure only: " + table.problem + "\n";
+    if (!v.compared) return out + "; its structure only: " + table.problem + "\n";
     out += ", against " + table.name + "\n";
-    const check_findings& f = v.check->findings();
+    const check_findings& f = v.findings;
     for (std::size_t k = 0; k < STALE_KINDS; ++k)
         if (f.stale[k].count)
             out += std::string("\t\t") + stale_kind_text(static_cast<stale_kind>(k), tag.for_condition.has_value()) +
@@ -142,9 +155,9 @@ std::string verdict_json(std::string_view host_path, std::size_t order, const in
     if (!v.walk.whole())
         return out + ",\"broken\":" + json_string(walk_rule_text(v.walk.fault)) + ",\"page\":" +
                std::to_string(v.walk.page) + ",\"target\":" + std::to_string(v.walk.target) + "}\n";
-    if (!v.check) return out + ",\"table\":null,\"structure_only\":" + json_string(table.problem) + "}\n";
+    if (!v.compared) return out + ",\"table\":null,\"structure_only\":" + json_string(table.problem) + "}\n";
     out += ",\"table\":" + json_string(table.name) + ",\"stale\":{";
-    const check_findings& f = v.check->findings();
+    const check_findings& f = v.findings;
     bool first = true;
     for (std::size_t k = 0; k < STALE_KINDS; ++k) {
         if (!f.stale[k].count) continue;
@@ -181,6 +194,239 @@ bool check_probed(const index_description& header, std::string_view host_path, b
     return false;
 }
 
+// A tag's expressions compiled against the table.
+struct tag_plan {
+    bool compared = false;
+    std::optional<xbase_expression> key, condition;
+    std::string key_problem, for_problem;
+    std::unique_ptr<tag_screen> screen;
+    bool done = false;  // its verdict had from the look in parts
+};
+
+tag_plan plan_tag(const index_key& tag, const table_file& table, const std::string& alias) {
+    tag_plan p;
+    if (table.handle == -1) return p;
+    p.compared = true;
+    auto key = xbase_expression::compile(tag.key, table.header.fields, alias);
+    if (tag.for_condition) {
+        auto c = xbase_expression::compile(*tag.for_condition, table.header.fields, alias);
+        if (c.expression && c.expression->type() != value_type::logical) p.for_problem = "it is not a logical expression";
+        else if (c.expression) p.condition = std::move(c.expression);
+        else p.for_problem = c.problem.text();
+    }
+    p.key_problem = key.expression ? "" : key.problem.text();
+    p.key = std::move(key.expression);
+    return p;
+}
+
+// Parts of a walk, and of the table, side by side: one for each PART_BYTES
+// of the file, on at most half the processors each, and at most 4 (more
+// threads cost more to start than they save on the largest files).
+constexpr std::uint64_t PART_BYTES = 256 << 10;
+std::size_t most_parts() { return static_cast<std::size_t>(std::clamp(_VQ_PROCESSORS() / 2, 1, 4)); }
+std::size_t parts_for(std::uint64_t bytes) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / PART_BYTES, 1, most_parts()));
+}
+
+block_reader part_reader(int handle, std::uint64_t length) {
+    return block_reader(length, [handle](std::uint64_t offset, char* buffer, std::size_t count) {
+        return READ_FILE_AT(handle, static_cast<long long>(offset), buffer, count);
+    });
+}
+
+// The pages above a split, each read by itself: they lie apart in the file.
+byte_reader page_reader(int handle, std::uint64_t length, std::vector<char>& buffer) {
+    return [handle, length, &buffer](std::uint64_t offset, std::size_t count) -> read_bytes {
+        if (offset > length || count > length - offset) return {read_status::past_end, {}};
+        if (buffer.size() < count) buffer.resize(count);
+        long long got = READ_FILE_AT(handle, static_cast<long long>(offset), buffer.data(), count);
+        if (got < 0) return {read_status::failed, {}};
+        if (static_cast<std::size_t>(got) < count) return {read_status::past_end, {}};
+        return {read_status::ok, std::string_view(buffer.data(), count)};
+    };
+}
+
+struct no_visitor : key_visitor {
+    bool key(std::uint32_t, std::string_view) override { return true; }
+};
+
+// Threads that run jobs and give back the first exception one threw.
+class job_threads {
+public:
+    template <class Job>
+    void start(Job job) {
+        threads_.emplace_back([this, job] {
+            try {
+                job();
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failure_lock_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+        });
+    }
+    void join() {
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    ~job_threads() {
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+    std::mutex failure_lock_;
+    std::exception_ptr failure_;
+};
+
+// Tag `tag`'s tree walked in `parts` parts side by side, part j's keys to
+// visitors[j]: the walk, or none when the tree is too small to split or
+// the parts did not each find it whole (one walk of the whole tree then
+// says what it finds).
+std::optional<walk_result> walk_in_parts(const index_description& header, std::size_t tag, std::uint64_t length,
+                                         int handle, const walk_options& options,
+                                         const std::vector<key_visitor*>& visitors) {
+    std::size_t parts = visitors.size();
+    // The split: the first depth with some subtrees a part, up to depth 6.
+    unsigned split = 0;
+    std::uint64_t subtrees = 0;
+    std::vector<char> buffer;
+    byte_reader pages = page_reader(handle, length, buffer);
+    for (unsigned depth = 2; depth <= 6; ++depth) {
+        no_visitor none;
+        part_result shape = walk_tag_part(header, tag, length, pages, none, options, {depth, 0, 0});
+        if (!shape.walk.whole() || shape.split_pages == 0) break;
+        split = depth;
+        subtrees = shape.split_pages;
+        if (subtrees >= 4 * parts) break;
+    }
+    if (subtrees < 2 * parts) return std::nullopt;
+    shared_page_set seen(length);
+    no_visitor none;
+    part_result top = walk_tag_part(header, tag, length, pages, none, options, {split, 0, 0, &seen, true});
+    if (!top.walk.whole() || top.split_pages != subtrees) return std::nullopt;
+
+    std::vector<part_result> results(parts);
+    auto walk_one = [&](std::size_t j) {
+        block_reader reader = part_reader(handle, length);
+        walk_part part{split, subtrees * j / parts, subtrees * (j + 1) / parts, &seen};
+        results[j] = walk_tag_part(header, tag, length, std::ref(reader), *visitors[j], options, part);
+    };
+    job_threads threads;
+    for (std::size_t j = 1; j < parts; ++j) threads.start([&walk_one, j] { walk_one(j); });
+    try {
+        walk_one(0);
+    } catch (...) {
+        threads.join();
+        throw;
+    }
+    threads.join();
+
+    walk_result whole = top.walk;
+    whole.keys = 0;
+    for (const part_result& r : results) {
+        if (!r.walk.whole() || r.walk.type != results[0].walk.type || r.split_pages != subtrees) return std::nullopt;
+        whole.keys += r.walk.keys;
+        whole.pages += r.walk.pages - top.walk.pages;
+        whole.depth = std::max(whole.depth, r.walk.depth);
+    }
+    if (!parts_in_order(header, tag, results)) return std::nullopt;
+    whole.type = results[0].walk.type;
+    return whole;
+}
+
+// The look in parts: the tags that can be screened (all of them when there
+// is no table) walked in parts while the table is read in parts; the tags
+// found whole and sound get their verdicts.
+void look_in_parts(const index_description& header, std::uint64_t length, int handle, const table_file& table,
+                   std::vector<tag_plan>& plans, std::vector<tag_verdict>& verdicts) {
+    bool large_table = table.handle != -1 && table.header.records >= TOGETHER_RECORDS;
+    if (!large_table && length < PARTS_BYTES) return;
+    if (most_parts() < 2) return;
+    std::size_t parts = std::max<std::size_t>(2, parts_for(length));
+    std::vector<std::size_t> screened;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        tag_plan& p = plans[i];
+        if (p.compared && !tag_screen::screens(header.keys[i], p.condition.has_value())) continue;
+        if (p.compared) p.screen = std::make_unique<tag_screen>(header, i, table.header, p.key, p.condition);
+        screened.push_back(i);
+    }
+    if (screened.empty()) return;
+
+    // The table's parts, each a range of whole groups of 64 records.
+    job_threads table_threads;
+    std::vector<scan_status> scans;
+    bool with_table = table.handle != -1;
+    if (with_table) {
+        std::uint32_t records = table.header.records;
+        std::size_t table_parts = parts_for(table.size);
+        std::uint64_t step = (std::uint64_t{records} / table_parts + 64) / 64 * 64;
+        std::size_t count = static_cast<std::size_t>((records + step - 1) / step);
+        scans.assign(count, scan_status::failed);
+        for (std::size_t k = 0; k < count; ++k)
+            table_threads.start([&, k, step, records] {
+                auto first = static_cast<std::uint32_t>(k * step + 1);
+                auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, (k + 1) * step));
+                std::vector<std::unique_ptr<tag_screen::record_side>> sides;
+                for (std::size_t i : screened) sides.push_back(std::make_unique<tag_screen::record_side>(*plans[i].screen));
+                std::vector<char> buffer;
+                int table_handle = table.handle;
+                scan_result r = scan_records(
+                    table.header, first, last,
+                    [table_handle](std::uint64_t offset, char* to, std::size_t n) {
+                        return READ_FILE_AT(table_handle, static_cast<long long>(offset), to, n);
+                    },
+                    buffer,
+                    [&](std::uint32_t recno, const dbf_record& rec) {
+                        for (auto& side : sides) side->record(recno, rec);
+                        return true;
+                    },
+                    PART_TABLE_BYTES);
+                for (auto& side : sides) side->end();
+                scans[k] = r.status;
+            });
+    }
+
+    std::vector<std::optional<walk_result>> walks(plans.size());
+    std::exception_ptr walk_failure;
+    try {
+        for (std::size_t i : screened) {
+            tag_plan& p = plans[i];
+            walk_options options;
+            if (p.key) options.type = p.key->type();
+            std::vector<std::unique_ptr<tag_screen::key_side>> sides;
+            std::vector<std::unique_ptr<no_visitor>> counters;
+            std::vector<key_visitor*> visitors;
+            for (std::size_t j = 0; j < parts; ++j) {
+                if (p.screen) {
+                    sides.push_back(std::make_unique<tag_screen::key_side>(*p.screen));
+                    visitors.push_back(sides.back().get());
+                } else {
+                    counters.push_back(std::make_unique<no_visitor>());
+                    visitors.push_back(counters.back().get());
+                }
+            }
+            walks[i] = walk_in_parts(header, i, length, handle, options, visitors);
+            for (auto& side : sides) side->end();
+        }
+    } catch (...) {
+        walk_failure = std::current_exception();
+    }
+    table_threads.join();
+    if (walk_failure) std::rethrow_exception(walk_failure);
+    bool table_whole = std::all_of(scans.begin(), scans.end(), [](scan_status s) { return s == scan_status::complete; });
+
+    for (std::size_t i : screened) {
+        tag_plan& p = plans[i];
+        if (!walks[i] || (p.screen && !(table_whole && p.screen->sound()))) continue;
+        verdicts[i].walk = *walks[i];
+        verdicts[i].compared = p.compared;
+        verdicts[i].findings.values_unchecked = p.key_problem;
+        verdicts[i].findings.for_unchecked = p.for_problem;
+        p.done = true;
+    }
+}
+
 }  // namespace
 
 bool check_index(int21::dos_dta& record, const index_description& header, std::string_view host_path,
@@ -197,34 +443,38 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
         CLOSE_FILE(handle);
         return false;
     }
-    block_reader reader(static_cast<std::uint64_t>(length), [handle](std::uint64_t offset, char* buffer, std::size_t count) {
-        return fill_from(handle, offset, buffer, count);
-    });
 
     table_file table;
     open_table(table, header, record.name, table_name);
     std::string alias = alias_of(table.name);
 
-    // Each tag's comparison with the table, when there is one.
+    std::vector<tag_plan> plans;
+    for (const index_key& tag : header.keys) plans.push_back(plan_tag(tag, table, alias));
     std::vector<tag_verdict> verdicts(header.keys.size());
-    bool any_compared = false, walk_first = false;
-    for (std::size_t i = 0; table.handle != -1 && i < header.keys.size(); ++i) {
-        const index_key& tag = header.keys[i];
-        auto key = xbase_expression::compile(tag.key, table.header.fields, alias);
-        std::optional<xbase_expression> condition;
-        std::string for_problem;
-        if (tag.for_condition) {
-            auto c = xbase_expression::compile(*tag.for_condition, table.header.fields, alias);
-            if (c.expression && c.expression->type() != value_type::logical) for_problem = "it is not a logical expression";
-            else if (c.expression) condition = std::move(c.expression);
-            else for_problem = c.problem.text();
-        }
-        std::string key_problem = key.expression ? "" : key.problem.text();
-        verdicts[i].check = std::make_unique<tag_check>(header, i, table.header, std::move(key.expression), key_problem,
-                                                        std::move(condition), for_problem);
-        any_compared = true;
-        walk_first = walk_first || verdicts[i].check->check_walk_first();
+    try {
+        look_in_parts(header, static_cast<std::uint64_t>(length), handle, table, plans, verdicts);
+    } catch (...) {
+        CLOSE_FILE(handle);
+        if (table.handle != -1) CLOSE_FILE(table.handle);
+        throw;
     }
+
+    // The tags the look in parts left: each tag's comparison with the
+    // table, when there is one.
+    std::vector<std::unique_ptr<tag_check>> checks(header.keys.size());
+    bool any_compared = false, walk_first = false;
+    for (std::size_t i = 0; i < header.keys.size(); ++i) {
+        tag_plan& p = plans[i];
+        if (p.done || !p.compared) continue;
+        checks[i] = std::make_unique<tag_check>(header, i, table.header, std::move(p.key), p.key_problem,
+                                                std::move(p.condition), p.for_problem);
+        verdicts[i].compared = true;
+        any_compared = true;
+        walk_first = walk_first || checks[i]->check_walk_first();
+    }
+    block_reader reader(static_cast<std::uint64_t>(length), [handle](std::uint64_t offset, char* buffer, std::size_t count) {
+        return fill_from(handle, offset, buffer, count);
+    });
 
     // The table is read once, each record given to every tag's check.
     scan_result scan;
@@ -237,8 +487,8 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
                 return fill_from(table_handle, offset, to, count);
             },
             buffer, [&](std::uint32_t recno, const dbf_record& rec) {
-                for (auto& v : verdicts)
-                    if (v.check) v.check->record(recno, rec);
+                for (auto& c : checks)
+                    if (c) c->record(recno, rec);
                 return true;
             });
     };
@@ -259,15 +509,14 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
 
     bool readable = true;
     for (std::size_t i = 0; readable && i < header.keys.size(); ++i) {
+        if (plans[i].done) continue;
         tag_verdict& v = verdicts[i];
-        struct structure_only : key_visitor {
-            bool key(std::uint32_t, std::string_view) override { return true; }
-        } counter;
+        no_visitor counter;
         walk_options options;
-        if (v.check) options.type = v.check->key_type();
-        key_visitor& visitor = v.check ? static_cast<key_visitor&>(*v.check) : counter;
+        if (checks[i]) options.type = checks[i]->key_type();
+        key_visitor& visitor = checks[i] ? static_cast<key_visitor&>(*checks[i]) : counter;
         v.walk = walk_tag(header, i, static_cast<std::uint64_t>(length), std::ref(reader), visitor, options);
-        if (v.check) v.check->end_walk();
+        if (checks[i]) checks[i]->end_walk();
         if (v.walk.outcome == walk_outcome::unreadable) readable = false;
     }
     if (together) table_reader.join();
@@ -287,6 +536,8 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
         file_message("\aError reading file:  %s\\%s\n\n", record.name);
         return false;
     }
+    for (std::size_t i = 0; i < checks.size(); ++i)
+        if (checks[i]) verdicts[i].findings = checks[i]->findings();
 
     bool all_sound = true;
     std::string out;

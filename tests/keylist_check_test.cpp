@@ -358,6 +358,66 @@ TEST(keylist_check, a_large_table_read_while_its_index_is_walked) {
     EXPECT_EQ(packed.verdicts[0]["stale"].fields.size(), 1u);
 }
 
+TEST(keylist_check, a_large_index_checked_in_parts_says_what_one_walk_and_one_read_say) {
+    // With several processors a large index is walked in parts and its
+    // table read in parts side by side; on one processor in one walk and
+    // one read. Sound, stale and broken, the two say the same.
+    if (!fs::exists("/usr/bin/taskset")) GTEST_SKIP() << "taskset (util-linux) is not installed";
+    temp_dir dir;
+    auto made = testsupport::run(MAKE_CHECK_FILES, {dir.path(), "BIG", "60000", "20"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string ntx = read_file(dir / "BIG.NTX"), dbf = read_file(dir / "BIG.DBF");
+    auto both_say = [&](const std::string& what) {
+        std::vector<std::string> args = {"--check", "--json", "BIG.NTX"};
+        auto parts = testsupport::run(keylist_bin(), args, dir.path());
+        args.insert(args.begin(), {"-c", "0", keylist_bin()});
+        auto one = testsupport::run("taskset", args, dir.path());
+        EXPECT_EQ(parts.out, one.out) << what;
+        EXPECT_EQ(parts.status, one.status) << what;
+        std::istringstream lines(parts.out);
+        for (std::string line; std::getline(lines, line);)
+            if (json j = json::parse(line); j.has("verdict")) return j;
+        ADD_FAILURE() << what << ": no verdict in " << parts.out;
+        return json{};
+    };
+    EXPECT_EQ(both_say("sound")["verdict"].s, "sound");
+
+    // A leaf in the middle of the file: its first two keys swapped.
+    std::size_t leaf = ntx.size() / 2 / 1024 * 1024;
+    while (u32(ntx, leaf + u16(ntx, leaf + 2)) != 0) leaf += 1024;
+    std::size_t first = leaf + u16(ntx, leaf + 2) + 8, second = leaf + u16(ntx, leaf + 4) + 8;
+    write_file(dir / "BIG.NTX", with(with(ntx, first, ntx.substr(second, 20)), second, ntx.substr(first, 20)));
+    json swapped = both_say("swapped");
+    EXPECT_EQ(swapped["verdict"].s, "broken");
+    EXPECT_EQ(swapped["broken"].s, "keys out of the tag's order");
+    EXPECT_EQ(swapped["page"].n, static_cast<double>(leaf));
+
+    // A branch page's child pointed at another branch's child, which the
+    // other part walks: its keys come out of order before it is reached
+    // again, in one walk as in parts.
+    std::size_t root = u32(ntx, 4);
+    std::size_t child = u32(ntx, root + u16(ntx, root + 2)), last = u32(ntx, root + u16(ntx, root + 2 + 2 * u16(ntx, root)));
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(last, 0u);
+    std::size_t grandchild = u32(ntx, last + u16(ntx, last + 2));
+    write_file(dir / "BIG.NTX", with(ntx, child + u16(ntx, child + 2), le32(static_cast<unsigned>(grandchild))));
+    json twice = both_say("twice");
+    EXPECT_EQ(twice["verdict"].s, "broken");
+    EXPECT_EQ(twice["broken"].s, "keys out of the tag's order");
+
+    // Stale: one record's value changed, and records appended.
+    write_file(dir / "BIG.NTX", ntx);
+    std::size_t header = u16(dbf, 8), length = u16(dbf, 10);
+    std::string changed = with(dbf, header + (45678 - 1) * length + 9, "ZZZZZZZZZZZZ");
+    changed = with(changed, 4, le32(60002));
+    changed.insert(header + 60000 * length, changed.substr(header, 2 * length));
+    write_file(dir / "BIG.DBF", changed);
+    json stale = both_say("stale");
+    EXPECT_EQ(stale["verdict"].s, "stale");
+    EXPECT_EQ(records_of(stale, "value"), std::vector<std::uint32_t>({45678}));
+    EXPECT_EQ(records_of(stale, "no_key"), std::vector<std::uint32_t>({60001, 60002}));
+}
+
 TEST(keylist_check, without_the_options_the_listing_is_the_dos_one) {
     temp_dir dir;
     copy_folder(data_dir + "/health", dir);

@@ -77,6 +77,51 @@ std::string_view character_text(std::string_view bytes, std::size_t length, std:
     return out;
 }
 
+// The key's value as a text that is equal for equal values in this tag's
+// encoding, from the stored key (decoded by `type`) or from the
+// expression's value (for a tag whose keys are of `record_type`): a
+// character key's bytes, or a typed text kept in `text`.
+std::string_view stored_text(const index_description& file, const index_key& tag, value_type type,
+                             std::string_view value, std::string& text) {
+    // Character keys are their bytes in every format, whole as stored
+    // (the walk restores what a compressed format cut); the rest decoded.
+    if (type == value_type::character && value.size() == tag.tree.key_length) return value;
+    if (type == value_type::character) return character_text(value, tag.tree.key_length, text);
+    key_value v = decode_key(file.format, tag.tree, type, value);
+    text.assign(1, static_cast<char>(v.type));
+    switch (v.type) {
+    case value_type::character: text.assign(1, '?') += v.text; break;
+    case value_type::numeric: number_text(v.number, file.format == index_format::ntx, tag.tree.decimals, text); break;
+    case value_type::date:
+    case value_type::logical: text += v.text; break;
+    }
+    return text;
+}
+
+std::string_view value_text(const index_description& file, const index_key& tag, value_type record_type,
+                            const xbase_value& v, std::string& text) {
+    if (v.type == value_type::character && record_type == value_type::character) {
+        if (v.bytes.size() == tag.tree.key_length) return v.bytes;
+        return character_text(v.bytes, tag.tree.key_length, text);
+    }
+    text.assign(1, static_cast<char>(v.type));
+    switch (v.type) {
+    case value_type::character: text.assign(1, '?') += v.bytes; break;
+    case value_type::numeric:
+        // An NTX keeps the number as STR() writes it with the header's
+        // decimals; the other formats keep the number itself.
+        if (file.format == index_format::ntx)
+            number_text(round_half_away(v.number, static_cast<int>(tag.tree.decimals)), true, tag.tree.decimals, text);
+        else number_text(v.number, false, 0, text);
+        break;
+    case value_type::date:
+        if (v.date != 0) text += dtos(v.date);
+        break;
+    case value_type::logical: text += v.logical ? 'T' : 'F'; break;
+    }
+    return text;
+}
+
 }  // namespace
 
 const char* stale_kind_text(stale_kind kind, bool has_for) {
@@ -128,47 +173,6 @@ std::size_t tag_check::memory() const {
     return marks_.size() + expected_.size() + 8 * (key_sums_.size() + record_sums_.size() + explained_.size() + filter_.size());
 }
 
-std::string_view tag_check::stored_text(std::string_view value) {
-    std::string& text_ = key_text_;
-    // Character keys are their bytes in every format, whole as stored
-    // (the walk restores what a compressed format cut); the rest decoded.
-    if (type_ == value_type::character && value.size() == tag_.tree.key_length) return value;
-    if (type_ == value_type::character) return character_text(value, tag_.tree.key_length, text_);
-    key_value v = decode_key(file_.format, tag_.tree, type_, value);
-    text_.assign(1, static_cast<char>(v.type));
-    switch (v.type) {
-    case value_type::character: text_.assign(1, '?') += v.text; break;
-    case value_type::numeric: number_text(v.number, file_.format == index_format::ntx, tag_.tree.decimals, text_); break;
-    case value_type::date:
-    case value_type::logical: text_ += v.text; break;
-    }
-    return text_;
-}
-
-std::string_view tag_check::value_text(const xbase_value& v) {
-    std::string& text_ = record_text_;
-    if (v.type == value_type::character && record_type_ == value_type::character) {
-        if (v.bytes.size() == tag_.tree.key_length) return v.bytes;
-        return character_text(v.bytes, tag_.tree.key_length, text_);
-    }
-    text_.assign(1, static_cast<char>(v.type));
-    switch (v.type) {
-    case value_type::character: text_.assign(1, '?') += v.bytes; break;
-    case value_type::numeric:
-        // An NTX keeps the number as STR() writes it with the header's
-        // decimals; the other formats keep the number itself.
-        if (file_.format == index_format::ntx)
-            number_text(round_half_away(v.number, static_cast<int>(tag_.tree.decimals)), true, tag_.tree.decimals, text_);
-        else number_text(v.number, false, 0, text_);
-        break;
-    case value_type::date:
-        if (v.date != 0) text_ += dtos(v.date);
-        break;
-    case value_type::logical: text_ += v.logical ? 'T' : 'F'; break;
-    }
-    return text_;
-}
-
 bool tag_check::key(std::uint32_t record, std::string_view value) {
     if (record == 0 || record > records_) {
         findings_.stale[static_cast<std::size_t>(stale_kind::past_end)].add(record);
@@ -176,7 +180,7 @@ bool tag_check::key(std::uint32_t record, std::string_view value) {
     }
     std::uint64_t h = 0;
     if (key_) {
-        std::string_view text = stored_text(value);
+        std::string_view text = stored_text(file_, tag_, type_, value, key_text_);
         h = hash_text(record, text);
         if (!filter_.empty()) {
             std::uint64_t v = hash_text(0, text), step = mix(v) | 1, bits = filter_.size() * 64;
@@ -234,7 +238,7 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
         code = NO_VALUE;
         return;
     }
-    std::string_view text = value_text(*v);
+    std::string_view text = value_text(file_, tag_, record_type_, *v, record_text_);
     std::uint64_t h = hash_text(recno, text);
     // A unique tag keys only the first record of each value: a record
     // without a key whose value is among the keys is where it should be.
@@ -296,4 +300,91 @@ const check_findings& tag_check::findings() {
             if (key_sums_[g] != record_sums_[g] && !(explained_[g / 64] >> (g % 64) & 1))
                 add(stale_kind::value, static_cast<std::uint32_t>(std::max<std::uint64_t>(1, g * GROUP)));
     return findings_;
+}
+
+bool tag_screen::screens(const index_key& tag, bool for_compiled) {
+    return !tag.unique && !tag.custom && (!tag.for_condition || for_compiled);
+}
+
+tag_screen::tag_screen(const index_description& file, std::size_t tag, const dbf_header& table,
+                       std::optional<xbase_expression> key, std::optional<xbase_expression> for_condition)
+    : file_(file),
+      tag_(file.keys[tag]),
+      records_(table.records),
+      key_(std::move(key)),
+      for_(std::move(for_condition)),
+      record_type_(tag_.tree.stored_type.value_or(key_ ? key_->type() : value_type::character)) {
+    while ((std::uint64_t{records_} >> shift_) >= SCREEN_GROUPS) ++shift_;
+    sums_.assign(group_of(records_) + 1, 0);
+}
+
+void tag_screen::add(const std::vector<std::uint64_t>& sums, bool past_end) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (std::size_t g = 0; g < sums.size(); ++g) sums_[g] += sums[g];
+    past_end_ = past_end_ || past_end;
+}
+
+tag_screen::key_side::key_side(tag_screen& screen) : screen_(screen), sums_(screen.sums_.size(), 0) {}
+
+bool tag_screen::key_side::key(std::uint32_t record, std::string_view value) {
+    const tag_screen& s = screen_;
+    if (record == 0 || record > s.records_) {
+        past_end_ = true;
+        return true;
+    }
+    std::string_view text = s.key_ ? stored_text(s.file_, s.tag_, type_, value, text_) : std::string_view();
+    sums_[s.group_of(record)] += hash_text(record, text);
+    return true;
+}
+
+void tag_screen::key_side::end() { screen_.add(sums_, past_end_); }
+
+tag_screen::record_side::record_side(tag_screen& screen)
+    : screen_(screen), key_(screen.key_), for_(screen.for_), sums_(screen.sums_.size(), 0) {}
+
+void tag_screen::record_side::record(std::uint32_t recno, const dbf_record& record) {
+    const tag_screen& s = screen_;
+    if (recno == 0 || recno > s.records_) return;
+    // What spoils a run's sum: a record whose values cannot be had.
+    constexpr std::uint64_t UNKNOWN = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t& sum = sums_[s.group_of(recno)];
+    if (for_) {
+        const xbase_value* f = for_->evaluate(record, recno);
+        if (!f) {
+            sum += UNKNOWN;
+            return;
+        }
+        if (f->type != value_type::logical || !f->logical) return;
+    }
+    std::string_view text;
+    if (key_) {
+        const xbase_value* v = key_->evaluate(record, recno);
+        if (!v) {
+            sum += UNKNOWN;
+            return;
+        }
+        text = value_text(s.file_, s.tag_, s.record_type_, *v, text_);
+    }
+    sum -= hash_text(recno, text);
+}
+
+void tag_screen::record_side::end() { screen_.add(sums_, false); }
+
+bool tag_screen::sound() const {
+    if (past_end_) return false;
+    for (std::uint64_t sum : sums_)
+        if (sum != 0) return false;
+    return true;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> tag_screen::runs() const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::size_t g = 0; g < sums_.size(); ++g) {
+        if (sums_[g] == 0) continue;
+        auto first = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::uint64_t{g} << shift_));
+        auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(records_, ((std::uint64_t{g} + 1) << shift_) - 1));
+        if (!out.empty() && out.back().second + 1 == first) out.back().second = last;
+        else out.emplace_back(first, last);
+    }
+    return out;
 }

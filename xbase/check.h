@@ -36,6 +36,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,12 +113,6 @@ public:
     std::size_t memory() const;
 
 private:
-    // The key's value as a text that is equal for equal values in this
-    // tag's encoding, from the stored key or from the expression's value:
-    // a character key's bytes, or a typed text kept in text_.
-    std::string_view stored_text(std::string_view value);
-    std::string_view value_text(const xbase_value& value);
-
     void explain(std::uint64_t group) { explained_[group / 64] |= std::uint64_t{1} << (group % 64); }
 
     const index_description& file_;
@@ -150,4 +145,81 @@ private:
     pending_key pending_[PENDING];
     std::size_t pending_next_ = 0, pending_count_ = 0;
     void mark(const pending_key& k);
+};
+
+// The first look at a large tag, which costs no memory a record: the
+// records are taken in at most SCREEN_GROUPS runs of consecutive record
+// numbers, and per run one 64-bit sum, to which each key adds a hash of its
+// record number and value and each record the tag should key subtracts
+// the hash of the value the key expression gives it (a record whose key or
+// FOR cannot be evaluated spoils its run's sum). A tag is sound when every
+// sum comes back to 0 and no key named a record past the table's end. Else
+// tag_check names what is stale, in the runs whose sums did not (runs()).
+//
+// Keys may come from several threads at once (the parts of a walk, each
+// with a key_side of its own), and records too (parts of the table, each
+// with a record_side of its own, holding its own copies of the
+// expressions); each side keeps its own sums and adds them to the
+// screen's at its end().
+//
+// A unique tag (whose records without a key are the ones an earlier record
+// gave their value) and a custom order (which keys what a program added by
+// hand) cannot be told by sums: screens() says which tags can; a tag whose
+// FOR condition could not be compiled has no records to compare.
+inline constexpr std::size_t SCREEN_GROUPS = 1024;
+
+class tag_screen {
+public:
+    static bool screens(const index_key& tag, bool for_compiled);
+
+    tag_screen(const index_description& file, std::size_t tag, const dbf_header& table,
+               std::optional<xbase_expression> key, std::optional<xbase_expression> for_condition);
+
+    class key_side : public key_visitor {
+    public:
+        explicit key_side(tag_screen& screen);
+        void begin(value_type type) override { type_ = type; }
+        bool key(std::uint32_t record, std::string_view value) override;
+        void end();
+
+    private:
+        tag_screen& screen_;
+        value_type type_ = value_type::character;
+        std::string text_;
+        std::vector<std::uint64_t> sums_;
+        bool past_end_ = false;
+    };
+
+    class record_side {
+    public:
+        explicit record_side(tag_screen& screen);
+        void record(std::uint32_t recno, const dbf_record& record);
+        void end();
+
+    private:
+        tag_screen& screen_;
+        std::optional<xbase_expression> key_, for_;
+        std::string text_;
+        std::vector<std::uint64_t> sums_;
+    };
+
+    // Once both sides are done: whether the tag is sound, and else the
+    // runs of records [first, last] whose sums did not come back to 0.
+    bool sound() const;
+    bool past_end() const { return past_end_; }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs() const;
+
+private:
+    std::size_t group_of(std::uint32_t record) const { return record >> shift_; }
+    void add(const std::vector<std::uint64_t>& sums, bool past_end);
+
+    const index_description& file_;
+    const index_key& tag_;
+    std::uint32_t records_;
+    std::optional<xbase_expression> key_, for_;
+    value_type record_type_;
+    unsigned shift_ = 0;
+    std::mutex lock_;
+    std::vector<std::uint64_t> sums_;
+    bool past_end_ = false;
 };

@@ -126,7 +126,7 @@ namespace {
 
 bool ntx_page(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned depth) {
     std::string_view p = walk.page(at, from, depth);
-    if (p.empty()) return false;
+    if (p.empty()) return walk.skipped();
     header_bytes b(p);
     const tag_tree& t = walk.tree;
     std::size_t n = b.u16(0), item = std::size_t{t.key_length} + 8, offsets = 2 + 2 * (n + 1);
