@@ -200,7 +200,8 @@ struct tag_plan {
     std::optional<xbase_expression> key, condition;
     std::string key_problem, for_problem;
     std::unique_ptr<tag_screen> screen;
-    bool done = false;  // its verdict had from the look in parts
+    bool done = false;     // its verdict had from the look in parts
+    bool screened = false; // walked whole in parts against a whole table: its runs say where to look
 };
 
 tag_plan plan_tag(const index_key& tag, const table_file& table, const std::string& alias) {
@@ -418,6 +419,7 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
 
     for (std::size_t i : screened) {
         tag_plan& p = plans[i];
+        p.screened = walks[i] && p.screen && table_whole;
         if (!walks[i] || (p.screen && !(table_whole && p.screen->sound()))) continue;
         verdicts[i].walk = *walks[i];
         verdicts[i].compared = p.compared;
@@ -425,6 +427,76 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
         verdicts[i].findings.for_unchecked = p.for_problem;
         p.done = true;
     }
+}
+
+// Records a check of runs looks at in one walk at most: their marks take
+// two bytes a record, so that a walk's marks never take more than a bit a
+// record of the table.
+std::uint64_t records_a_walk(std::uint32_t records) { return std::max<std::uint64_t>(records / 16, 4096); }
+
+void add_findings(check_findings& to, const check_findings& from) {
+    for (std::size_t k = 0; k < STALE_KINDS; ++k) {
+        to.stale[k].count += from.stale[k].count;
+        for (std::uint32_t r : from.stale[k].first)
+            if (to.stale[k].first.size() < FIRST_RECORDS) to.stale[k].first.push_back(r);
+    }
+    to.unevaluated += from.unevaluated;
+}
+
+// A tag the look in parts did not find sound: the runs of records its
+// sums named, looked at in one walk each batch of them, and those records
+// read. False when the index or the table could not be read.
+bool check_runs(const index_description& header, std::size_t i, std::uint64_t length, int handle,
+                const table_file& table, tag_plan& p, tag_verdict& v) {
+    record_runs runs = p.screen->runs();
+    std::vector<record_runs> batches(1);
+    std::uint64_t in_batch = 0, most = records_a_walk(table.header.records);
+    for (auto run : runs) {
+        // A run longer than a walk takes is cut.
+        while (run.first <= run.second) {
+            if (in_batch == most) {
+                batches.emplace_back();
+                in_batch = 0;
+            }
+            std::uint64_t take = std::min<std::uint64_t>(most - in_batch, run.second - run.first + 1);
+            auto last = static_cast<std::uint32_t>(run.first + take - 1);
+            batches.back().emplace_back(run.first, last);
+            in_batch += take;
+            if (last == run.second) break;
+            run.first = last + 1;
+        }
+    }
+    v.compared = true;
+    v.findings.values_unchecked = p.key_problem;
+    v.findings.for_unchecked = p.for_problem;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        tag_check check(header, i, table.header, p.key, p.key_problem, p.condition, p.for_problem, batches[b], b == 0);
+        block_reader reader = part_reader(handle, length);
+        walk_options options;
+        options.type = check.key_type();
+        v.walk = walk_tag(header, i, length, std::ref(reader), check, options);
+        if (v.walk.outcome == walk_outcome::unreadable) return false;
+        check.end_walk();
+        std::vector<char> buffer;
+        int table_handle = table.handle;
+        for (auto [first, last] : batches[b]) {
+            scan_result scan = scan_records(
+                table.header, first, last,
+                [table_handle](std::uint64_t offset, char* to, std::size_t count) {
+                    return READ_FILE_AT(table_handle, static_cast<long long>(offset), to, count);
+                },
+                buffer, [&](std::uint32_t recno, const dbf_record& rec) {
+                    check.record(recno, rec);
+                    return true;
+                },
+                PART_TABLE_BYTES);
+            if (scan.status != scan_status::complete) return false;
+        }
+        add_findings(v.findings, check.findings());
+        if (!v.walk.whole()) break;
+    }
+    p.done = true;
+    return true;
 }
 
 }  // namespace
@@ -457,6 +529,19 @@ bool check_index(int21::dos_dta& record, const index_description& header, std::s
         CLOSE_FILE(handle);
         if (table.handle != -1) CLOSE_FILE(table.handle);
         throw;
+    }
+
+    // The tags the look in parts found stale: the runs of records it named.
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (plans[i].done || !plans[i].screened) continue;
+        if (!check_runs(header, i, static_cast<std::uint64_t>(length), handle, table, plans[i], verdicts[i])) {
+            bool index_failed = verdicts[i].walk.outcome == walk_outcome::unreadable;
+            CLOSE_FILE(handle);
+            if (index_failed) file_message("\aError reading file:  %s\\%s\n\n", record.name);
+            else con_printf(messages, "\aError reading file:  %s\n\n", table.name.c_str());
+            CLOSE_FILE(table.handle);
+            return false;
+        }
     }
 
     // The tags the look in parts left: each tag's comparison with the

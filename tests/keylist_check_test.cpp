@@ -416,6 +416,20 @@ TEST(keylist_check, a_large_index_checked_in_parts_says_what_one_walk_and_one_re
     EXPECT_EQ(stale["verdict"].s, "stale");
     EXPECT_EQ(records_of(stale, "value"), std::vector<std::uint32_t>({45678}));
     EXPECT_EQ(records_of(stale, "no_key"), std::vector<std::uint32_t>({60001, 60002}));
+
+    // Every tenth record changed: more records to name than one walk's
+    // marks may take, so looked at in several walks.
+    std::string tenth = dbf;
+    for (std::size_t r = 10; r <= 60000; r += 10) tenth = with(tenth, header + (r - 1) * length + 9, "ZZZZZZZZZZZZ");
+    write_file(dir / "BIG.DBF", tenth);
+    json many = both_say("every tenth");
+    EXPECT_EQ(many["verdict"].s, "stale");
+    // (A changed value whose one-byte fingerprint happens to match, about
+    // one in 251, is told only by its group's sum, and counted only when
+    // nothing else in its group of 64 records was.)
+    EXPECT_GE(count_of(many, "value"), 5900);
+    EXPECT_LE(count_of(many, "value"), 6000);
+    for (auto r : records_of(many, "value")) EXPECT_EQ(r % 10, 0u) << r;
 }
 
 TEST(keylist_check, without_the_options_the_listing_is_the_dos_one) {

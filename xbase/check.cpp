@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,22 +147,52 @@ const char* stale_kind_name(stale_kind kind) {
 
 tag_check::tag_check(const index_description& file, std::size_t tag, const dbf_header& table,
                      std::optional<xbase_expression> key, std::string key_problem,
-                     std::optional<xbase_expression> for_condition, std::string for_problem)
+                     std::optional<xbase_expression> for_condition, std::string for_problem,
+                     std::optional<record_runs> runs, bool past_end)
     : file_(file),
       tag_(file.keys[tag]),
       records_(table.records),
       key_(std::move(key)),
       for_(std::move(for_condition)),
       has_for_(tag_.for_condition.has_value()),
-      explained_(records_ / GROUP / 64 + 1, 0),
-      marks_(std::size_t{records_} + 1, 0),
-      key_sums_(records_ / GROUP + 1, 0),
-      record_type_(tag_.tree.stored_type.value_or(key_ ? key_->type() : value_type::character)),
-      expected_(std::size_t{records_} + 1, EXCLUDED),
-      record_sums_(records_ / GROUP + 1, 0) {
+      past_end_(past_end),
+      runs_(std::move(runs)),
+      record_type_(tag_.tree.stored_type.value_or(key_ ? key_->type() : value_type::character)) {
+    std::uint64_t slots = records_;
+    if (!whole()) {
+        slots = 0;
+        for (auto [first, last] : *runs_) {
+            run_slots_.push_back(static_cast<std::uint32_t>(slots));
+            slots += last - first + 1;
+        }
+    }
+    slots_ = static_cast<std::uint32_t>(slots);
+    explained_.assign(slots_ / GROUP / 64 + 1, 0);
+    marks_.assign(std::size_t{slots_} + 1, 0);
+    key_sums_.assign(slots_ / GROUP + 1, 0);
+    expected_.assign(std::size_t{slots_} + 1, EXCLUDED);
+    record_sums_.assign(slots_ / GROUP + 1, 0);
     findings_.values_unchecked = std::move(key_problem);
     findings_.for_unchecked = std::move(for_problem);
     if (tag_.unique && key_) filter_.assign((std::uint64_t{records_} * FILTER_BITS_PER_RECORD) / 64 + 1, 0);
+}
+
+std::uint32_t tag_check::slot(std::uint32_t record) const {
+    if (whole()) return record;
+    const record_runs& runs = *runs_;
+    auto after = std::upper_bound(runs.begin(), runs.end(), record,
+                                  [](std::uint32_t r, const std::pair<std::uint32_t, std::uint32_t>& run) { return r < run.first; });
+    if (after == runs.begin()) return 0;
+    std::size_t k = static_cast<std::size_t>(after - runs.begin()) - 1;
+    if (record > runs[k].second) return 0;
+    return run_slots_[k] + (record - runs[k].first) + 1;
+}
+
+std::uint32_t tag_check::record_at(std::uint32_t slot) const {
+    if (whole()) return slot;
+    auto after = std::upper_bound(run_slots_.begin(), run_slots_.end(), slot - 1);
+    std::size_t k = static_cast<std::size_t>(after - run_slots_.begin()) - 1;
+    return (*runs_)[k].first + (slot - 1 - run_slots_[k]);
 }
 
 std::optional<value_type> tag_check::key_type() const {
@@ -175,9 +206,11 @@ std::size_t tag_check::memory() const {
 
 bool tag_check::key(std::uint32_t record, std::string_view value) {
     if (record == 0 || record > records_) {
-        findings_.stale[static_cast<std::size_t>(stale_kind::past_end)].add(record);
+        if (past_end_) findings_.stale[static_cast<std::size_t>(stale_kind::past_end)].add(record);
         return true;
     }
+    std::uint32_t at = slot(record);
+    if (at == 0) return true;
     std::uint64_t h = 0;
     if (key_) {
         std::string_view text = stored_text(file_, tag_, type_, value, key_text_);
@@ -189,24 +222,24 @@ bool tag_check::key(std::uint32_t record, std::string_view value) {
     }
     // Keys come in the tag's order, their records scattered over the table:
     // each key's mark is fetched ahead and set PENDING keys later.
-    __builtin_prefetch(&marks_[record], 1);
-    __builtin_prefetch(&key_sums_[record / GROUP], 1);
+    __builtin_prefetch(&marks_[at], 1);
+    __builtin_prefetch(&key_sums_[at / GROUP], 1);
     if (pending_count_ == PENDING) mark(pending_[pending_next_]);
     else ++pending_count_;
-    pending_[pending_next_] = {record, h};
+    pending_[pending_next_] = {record, at, h};
     pending_next_ = (pending_next_ + 1) % PENDING;
     return true;
 }
 
 void tag_check::mark(const pending_key& k) {
-    std::uint64_t group = k.record / GROUP;
-    if (marks_[k.record] != 0) {
+    std::uint64_t group = k.slot / GROUP;
+    if (marks_[k.slot] != 0) {
         // A second key for one record: at most one of them is its value.
         findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(k.record);
         explain(group);
         return;
     }
-    marks_[k.record] = key_ ? fingerprint(k.hash) : 1;
+    marks_[k.slot] = key_ ? fingerprint(k.hash) : 1;
     key_sums_[group] += k.hash;
 }
 
@@ -218,7 +251,9 @@ void tag_check::end_walk() {
 
 void tag_check::record(std::uint32_t recno, const dbf_record& record) {
     if (recno == 0 || recno > records_) return;
-    std::uint8_t& code = expected_[recno];
+    std::uint32_t at = slot(recno);
+    if (at == 0) return;
+    std::uint8_t& code = expected_[at];
     // Whether the record belongs in the tag: unknown when the FOR could not be had.
     if (has_for_) {
         const xbase_value* f = for_ ? for_->evaluate(record, recno) : nullptr;
@@ -243,7 +278,7 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
     // A unique tag keys only the first record of each value: a record
     // without a key whose value is among the keys is where it should be.
     // (The tag's walk is over: check_walk_first.)
-    if (!filter_.empty() && marks_[recno] == 0) {
+    if (!filter_.empty() && marks_[at] == 0) {
         std::uint64_t f = hash_text(0, text), step = mix(f) | 1, bits = filter_.size() * 64;
         bool seen = true;
         for (unsigned i = 0; seen && i < FILTER_HASHES; ++i, f += step)
@@ -254,7 +289,7 @@ void tag_check::record(std::uint32_t recno, const dbf_record& record) {
         }
     }
     code = fingerprint(h);
-    record_sums_[recno / GROUP] += h;
+    record_sums_[at / GROUP] += h;
 }
 
 const check_findings& tag_check::findings() {
@@ -263,10 +298,11 @@ const check_findings& tag_check::findings() {
     end_walk();
     findings_.unevaluated += record_unevaluated_;
     auto add = [&](stale_kind kind, std::uint32_t r) { findings_.stale[static_cast<std::size_t>(kind)].add(r); };
-    for (std::uint32_t r = 1; r <= records_; ++r) {
-        bool keyed = marks_[r] != 0;
-        std::uint8_t code = expected_[r];
-        std::uint64_t group = r / GROUP;
+    for (std::uint32_t at = 1; at <= slots_; ++at) {
+        std::uint32_t r = whole() ? at : record_at(at);
+        bool keyed = marks_[at] != 0;
+        std::uint8_t code = expected_[at];
+        std::uint64_t group = at / GROUP;
         switch (code) {
         case FOR_UNKNOWN:
             if (keyed) explain(group);
@@ -287,7 +323,7 @@ const check_findings& tag_check::findings() {
             if (!keyed) {
                 if (!tag_.custom) add(stale_kind::no_key, r);
                 explain(group);
-            } else if (code != marks_[r]) {
+            } else if (code != marks_[at]) {
                 add(stale_kind::value, r);
                 explain(group);
             }
@@ -298,7 +334,7 @@ const check_findings& tag_check::findings() {
     if (key_)
         for (std::size_t g = 0; g < key_sums_.size(); ++g)
             if (key_sums_[g] != record_sums_[g] && !(explained_[g / 64] >> (g % 64) & 1))
-                add(stale_kind::value, static_cast<std::uint32_t>(std::max<std::uint64_t>(1, g * GROUP)));
+                add(stale_kind::value, record_at(static_cast<std::uint32_t>(std::min<std::uint64_t>(slots_, std::max<std::uint64_t>(1, g * GROUP)))));
     return findings_;
 }
 
@@ -377,8 +413,8 @@ bool tag_screen::sound() const {
     return true;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> tag_screen::runs() const {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+record_runs tag_screen::runs() const {
+    record_runs out;
     for (std::size_t g = 0; g < sums_.size(); ++g) {
         if (sums_[g] == 0) continue;
         auto first = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::uint64_t{g} << shift_));

@@ -85,14 +85,24 @@ struct check_findings {
     const stale_records& of(stale_kind k) const { return stale[static_cast<std::size_t>(k)]; }
 };
 
+// Runs of record numbers [first, last], in their order, apart.
+using record_runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 class tag_check : public key_visitor {
 public:
     // `key` and `for_condition` compiled against the table's fields (none
     // when they were not: `problem` says why, in the findings). A tag
     // without a FOR has no `for_condition` and no `for_problem`.
+    //
+    // With `runs`, only the records in them are compared (keys and records
+    // outside them pass unlooked at), and the marks are kept for those
+    // alone; `past_end` false leaves the keys for records past the table's
+    // end unsaid (checks of the runs a screen found, in turn, name them
+    // once).
     tag_check(const index_description& file, std::size_t tag, const dbf_header& table,
               std::optional<xbase_expression> key, std::string key_problem,
-              std::optional<xbase_expression> for_condition, std::string for_problem);
+              std::optional<xbase_expression> for_condition, std::string for_problem,
+              std::optional<record_runs> runs = std::nullopt, bool past_end = true);
 
     // The type the table gives the keys, when the key expression compiled.
     std::optional<value_type> key_type() const;
@@ -114,6 +124,11 @@ public:
 
 private:
     void explain(std::uint64_t group) { explained_[group / 64] |= std::uint64_t{1} << (group % 64); }
+    // Where a record's marks are: its number, or with runs its place among
+    // theirs from 1 (0: not in them).
+    bool whole() const { return !runs_; }
+    std::uint32_t slot(std::uint32_t record) const;
+    std::uint32_t record_at(std::uint32_t slot) const;
 
     const index_description& file_;
     const index_key& tag_;
@@ -121,6 +136,10 @@ private:
     std::optional<xbase_expression> key_;
     std::optional<xbase_expression> for_;
     bool has_for_;
+    bool past_end_;
+    std::optional<record_runs> runs_;
+    std::vector<std::uint32_t> run_slots_;  // the slots before each run
+    std::uint32_t slots_ = 0;
     check_findings findings_;
     bool finished_ = false;
     std::vector<std::uint64_t> explained_;  // per 64 records, a bit: a finding already names one of them
@@ -138,7 +157,7 @@ private:
     std::string record_text_;
     // Keys whose marks are set a few keys later, fetched meanwhile.
     struct pending_key {
-        std::uint32_t record = 0;
+        std::uint32_t record = 0, slot = 0;
         std::uint64_t hash = 0;
     };
     static constexpr std::size_t PENDING = 16;
@@ -207,7 +226,7 @@ public:
     // runs of records [first, last] whose sums did not come back to 0.
     bool sound() const;
     bool past_end() const { return past_end_; }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs() const;
+    record_runs runs() const;
 
 private:
     std::size_t group_of(std::uint32_t record) const { return record >> shift_; }
