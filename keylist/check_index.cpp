@@ -217,6 +217,13 @@ tag_plan plan_tag(const index_key& tag, const table_file& table, const std::stri
     }
     p.key_problem = key.expression ? "" : key.problem.text();
     p.key = std::move(key.expression);
+    // A record's keys are what the program that keeps them made of it: the
+    // key expression gives one of them, or none. Which records have keys
+    // and which keys are past the table's end is still told.
+    if (tag.several_keys && p.key) {
+        p.key.reset();
+        p.key_problem = "the tag keeps several keys a record";
+    }
     return p;
 }
 

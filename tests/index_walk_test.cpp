@@ -330,7 +330,9 @@ TEST(walk, in_parts_every_tag_gives_the_walks_keys_one_part_after_the_other) {
                     std::string what = name + " tag " + std::to_string(t + 1) + " split at " + std::to_string(depth) +
                                        " in " + std::to_string(parts);
                     EXPECT_EQ(p.whole, w.whole()) << what;
-                    if (w.whole()) EXPECT_TRUE(p.keys == k.keys) << what;
+                    if (w.whole()) {
+                        EXPECT_TRUE(p.keys == k.keys) << what;
+                    }
                 }
             split_tags += split;
         }

@@ -326,6 +326,32 @@ TEST(keylist_check, an_expression_it_cannot_evaluate_leaves_the_values_unchecked
     EXPECT_EQ(s.run.status, 0);
 }
 
+TEST(keylist_check, a_tag_of_several_keys_a_record_is_checked_for_which_records_have_keys) {
+    // SOUND.NTX's first leaf (page 1024): entries at +44 and +87 for
+    // records 49 and 66. The first entry made a second key of record 66:
+    // record 49 has none.
+    temp_dir dir;
+    copy_folder(data_dir + "/health", dir);
+    std::string ntx = with(read_file(dir / "SOUND.NTX"), 1024 + 44 + 4, le32(66));
+    write_file(dir / "PLAIN.NTX", ntx);
+    write_file(dir / "SEVERAL.NTX", with(ntx, 0, "\x06\x04"s));
+    write_file(dir / "PLAIN.DBF", read_file(dir / "SOUND.DBF"));
+    write_file(dir / "SEVERAL.DBF", read_file(dir / "SOUND.DBF"));
+    checked plain = check(dir.path(), {"PLAIN.NTX"});
+    ASSERT_EQ(plain.verdicts.size(), 1u);
+    EXPECT_EQ(records_of(plain.verdicts[0], "value"), std::vector<std::uint32_t>({66}));
+    EXPECT_EQ(records_of(plain.verdicts[0], "no_key"), std::vector<std::uint32_t>({49}));
+    checked several = check(dir.path(), {"SEVERAL.NTX"});
+    ASSERT_EQ(several.verdicts.size(), 1u);
+    EXPECT_EQ(several.verdicts[0]["verdict"].s, "stale");
+    EXPECT_EQ(records_of(several.verdicts[0], "value"), std::vector<std::uint32_t>{});
+    EXPECT_EQ(records_of(several.verdicts[0], "no_key"), std::vector<std::uint32_t>({49}));
+    EXPECT_EQ(several.verdicts[0]["values_unchecked"].s, "the tag keeps several keys a record");
+    // Sound as the engine wrote it, with the flag.
+    write_file(dir / "SEVERAL.NTX", with(read_file(dir / "SOUND.NTX"), 0, "\x06\x04"s));
+    EXPECT_EQ(check(dir.path(), {"SEVERAL.NTX"}).verdicts[0]["verdict"].s, "sound");
+}
+
 TEST(keylist_check, a_large_table_read_while_its_index_is_walked) {
     // 30,000 records: the table is read on a thread of its own while the
     // tree is walked.

@@ -234,6 +234,7 @@ bool tag_check::key(std::uint32_t record, std::string_view value) {
 void tag_check::mark(const pending_key& k) {
     std::uint64_t group = k.slot / GROUP;
     if (marks_[k.slot] != 0) {
+        if (tag_.several_keys) return;
         // A second key for one record: at most one of them is its value.
         findings_.stale[static_cast<std::size_t>(stale_kind::value)].add(k.record);
         explain(group);
@@ -339,7 +340,7 @@ const check_findings& tag_check::findings() {
 }
 
 bool tag_screen::screens(const index_key& tag, bool for_compiled) {
-    return !tag.unique && !tag.custom && (!tag.for_condition || for_compiled);
+    return !tag.unique && !tag.custom && !tag.several_keys && (!tag.for_condition || for_compiled);
 }
 
 tag_screen::tag_screen(const index_description& file, std::size_t tag, const dbf_header& table,

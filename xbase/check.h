@@ -182,8 +182,8 @@ private:
 // screen's at its end().
 //
 // A unique tag (whose records without a key are the ones an earlier record
-// gave their value) and a custom order (which keys what a program added by
-// hand) cannot be told by sums: screens() says which tags can; a tag whose
+// gave their value), a custom order (which keys what a program added by
+// hand) and a tag of several keys a record cannot be told by sums: screens() says which tags can; a tag whose
 // FOR condition could not be compiled has no records to compare.
 inline constexpr std::size_t SCREEN_GROUPS = 1024;
 
