@@ -184,6 +184,13 @@ std::vector<damage> damage_cases() {
     std::string churn = read_file(data_dir + "/engine/cdx/CHURN.CDX");
     std::string clients = read_file(data_dir + "/engine/cdx/CLIENTS.CDX");
     std::string nsx = read_file(data_dir + "/engine/nsx/PEOPLE.NSX");
+    // A compact IDX of CHURN.CDX's tag UNQ (its header at 57856) beside
+    // CHURN.DBF: that header at the start of the file, its options no
+    // longer a compound index's; its pages where the CDX has them.
+    std::string idx_header = churn.substr(57856, 1024);
+    idx_header[14] = static_cast<char>(idx_header[14] & ~0xc0);
+    idx_header[15] = '\x01';
+    std::string idx = with(churn, 0, idx_header);
     // SOUND.NTX: its root at 16384, the first leaf at 1024; an entry's
     // offset in its page at 2 + 2i, its child, record and key at +0, +4, +8.
     std::size_t root_entry = 16384 + u16(ntx, 16386), leaf_entry = 1024 + u16(ntx, 1026);
@@ -218,6 +225,11 @@ std::vector<damage> damage_cases() {
          with(with(churn, 59904 + 12 + 39, "\0\0\xe8\x00"s), 59904 + 12 + 43 + 39, "\0\0\xe6\0"s), 3,
          "keys out of the tag's order", 59392},
         {"CDX record past the end", "engine/cdx", "CLIENTS.CDX", with(clients, 30720 + 24, "\xff\xff"s), 6, nullptr, 65535},
+        {"IDX page outside", "engine/cdx", "CHURN.IDX", with(idx, 59904 + 12 + 39, "\x7f\0\0\0"s), 1, "a page outside the file", 59904},
+        {"IDX loop", "engine/cdx", "CHURN.IDX", with(idx, 59904 + 12 + 3 * 43 + 39, "\0\0\xea\0"s), 1, "a page reached twice", 59904},
+        {"IDX out of order", "engine/cdx", "CHURN.IDX",
+         with(with(idx, 59904 + 12 + 39, "\0\0\xe8\x00"s), 59904 + 12 + 43 + 39, "\0\0\xe6\0"s), 1,
+         "keys out of the tag's order", 59392},
         // PEOPLE.NSX, tag CUSTNO: the root's lower page at 7172, entries of
         // 16 bytes from 7176 (page, record, key).
         {"NSX page outside", "engine/nsx", "PEOPLE.NSX", with(nsx, 7172, "\0\0\x10\0"s), 1, "a page outside the file", 7168},
@@ -255,6 +267,17 @@ TEST(keylist_check, crafted_damage_in_each_format_is_named_by_its_rule_and_page)
             EXPECT_EQ(r.verdicts[i]["verdict"].s, "sound") << c.what << " order " << i + 1;
         }
     }
+    // Undamaged, the IDX made of the tag is sound against the table.
+    temp_dir dir;
+    copy_folder(data_dir + "/engine/cdx", dir);
+    std::string churn = read_file(dir / "CHURN.CDX"), idx_header = churn.substr(57856, 1024);
+    idx_header[14] = static_cast<char>(idx_header[14] & ~0xc0);
+    idx_header[15] = '\x01';
+    write_file(dir / "CHURN.IDX", with(churn, 0, idx_header));
+    checked idx = check(dir.path(), {"CHURN.IDX"});
+    ASSERT_EQ(idx.verdicts.size(), 1u) << idx.run.out;
+    EXPECT_EQ(idx.verdicts[0]["verdict"].s, "sound") << idx.run.out;
+    EXPECT_EQ(idx.verdicts[0]["table"].s, "CHURN.DBF");
 }
 
 TEST(keylist_check, the_table_is_found_as_the_engines_find_it) {
