@@ -21,6 +21,9 @@
 #include "walk.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -242,104 +245,146 @@ block_reader part_reader(int handle, std::uint64_t length) {
     });
 }
 
-// The pages above a split, each read by itself: they lie apart in the file.
-byte_reader page_reader(int handle, std::uint64_t length, std::vector<char>& buffer) {
-    return [handle, length, &buffer](std::uint64_t offset, std::size_t count) -> read_bytes {
-        if (offset > length || count > length - offset) return {read_status::past_end, {}};
-        if (buffer.size() < count) buffer.resize(count);
-        long long got = READ_FILE_AT(handle, static_cast<long long>(offset), buffer.data(), count);
+// The pages above a split, each read by itself (they lie apart in the
+// file) and kept: every part walks them, from here, so that each page of
+// the file is read once. A few dozen pages: the split is the first depth
+// with some subtrees a part.
+class pages_above {
+public:
+    pages_above(int handle, std::uint64_t length) : handle_(handle), length_(length) {}
+    // While the split is looked for, one thread.
+    read_bytes read(std::uint64_t offset, std::size_t count) {
+        if (auto kept = find(offset, count)) return *kept;
+        if (offset > length_ || count > length_ - offset) return {read_status::past_end, {}};
+        std::string bytes(count, '\0');
+        long long got = READ_FILE_AT(handle_, static_cast<long long>(offset), bytes.data(), count);
         if (got < 0) return {read_status::failed, {}};
         if (static_cast<std::size_t>(got) < count) return {read_status::past_end, {}};
-        return {read_status::ok, std::string_view(buffer.data(), count)};
-    };
-}
+        return {read_status::ok, pages_.emplace(offset, std::move(bytes)).first->second};
+    }
+    // From the parts, side by side: the page when it is kept.
+    std::optional<read_bytes> find(std::uint64_t offset, std::size_t count) const {
+        auto at = pages_.find(offset);
+        if (at == pages_.end() || at->second.size() != count) return std::nullopt;
+        return read_bytes{read_status::ok, at->second};
+    }
+
+private:
+    int handle_;
+    std::uint64_t length_;
+    std::map<std::uint64_t, std::string> pages_;
+};
 
 struct no_visitor : key_visitor {
     bool key(std::uint32_t, std::string_view) override { return true; }
 };
 
-// Threads that run jobs and give back the first exception one threw.
-class job_threads {
-public:
-    template <class Job>
-    void start(Job job) {
-        threads_.emplace_back([this, job] {
+// Jobs run side by side on a few threads and the caller's: each thread
+// takes the next job not taken. The threads are all started before any
+// job runs (a thread started while others fault in their buffers waits on
+// them), and the first exception a job threw is thrown again at the end.
+void run_jobs(std::vector<std::function<void()>>& jobs, std::size_t threads) {
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable started;
+    bool go = false;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();) {
             try {
-                job();
+                jobs[j]();
             } catch (...) {
-                std::lock_guard<std::mutex> hold(failure_lock_);
-                if (!failure_) failure_ = std::current_exception();
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure) failure = std::current_exception();
             }
-        });
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t t = 1; t < std::min(threads, jobs.size()); ++t)
+            pool.emplace_back([&] {
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    started.wait(hold, [&] { return go; });
+                }
+                work();
+            });
+    } catch (...) {
+        // No thread to be had: the caller does the rest.
     }
-    void join() {
-        for (auto& t : threads_) t.join();
-        threads_.clear();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        go = true;
     }
-    ~job_threads() {
-        for (auto& t : threads_) t.join();
-    }
+    started.notify_all();
+    work();
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
 
-private:
-    std::vector<std::thread> threads_;
-    std::mutex failure_lock_;
-    std::exception_ptr failure_;
-};
-
-// Tag `tag`'s tree walked in `parts` parts side by side, part j's keys to
-// visitors[j]: the walk, or none when the tree is too small to split or
-// the parts did not each find it whole (one walk of the whole tree then
-// says what it finds).
-std::optional<walk_result> walk_in_parts(const index_description& header, std::size_t tag, std::uint64_t length,
-                                         int handle, const walk_options& options,
-                                         const std::vector<key_visitor*>& visitors) {
-    std::size_t parts = visitors.size();
-    // The split: the first depth with some subtrees a part, up to depth 6.
+// A tag's tree walked in parts side by side: where it splits (the first
+// depth with some subtrees a part, up to depth 6), the pages above the
+// split, and each part's visitor and result.
+struct parts_walk {
+    std::size_t tag = 0;
+    walk_options options;
     unsigned split = 0;
     std::uint64_t subtrees = 0;
-    std::vector<char> buffer;
-    byte_reader pages = page_reader(handle, length, buffer);
+    std::unique_ptr<pages_above> above;
+    std::unique_ptr<shared_page_set> seen;
+    part_result top;
+    std::vector<std::unique_ptr<key_visitor>> visitors;
+    std::vector<part_result> results;
+};
+
+// Whether the tree splits into `parts` parts; if it does, the pages above
+// the split are read and kept.
+bool split_tree(const index_description& header, std::uint64_t length, int handle, parts_walk& w, std::size_t parts) {
+    w.above = std::make_unique<pages_above>(handle, length);
+    pages_above& above = *w.above;
+    byte_reader pages = [&above](std::uint64_t offset, std::size_t count) { return above.read(offset, count); };
     for (unsigned depth = 2; depth <= 6; ++depth) {
         no_visitor none;
-        part_result shape = walk_tag_part(header, tag, length, pages, none, options, {depth, 0, 0});
+        part_result shape = walk_tag_part(header, w.tag, length, pages, none, w.options, {depth, 0, 0});
         if (!shape.walk.whole() || shape.split_pages == 0) break;
-        split = depth;
-        subtrees = shape.split_pages;
-        if (subtrees >= 4 * parts) break;
+        w.split = depth;
+        w.subtrees = shape.split_pages;
+        if (w.subtrees >= 4 * parts) break;
     }
-    if (subtrees < 2 * parts) return std::nullopt;
-    shared_page_set seen(length);
+    if (w.subtrees < 2 * parts) return false;
+    w.seen = std::make_unique<shared_page_set>(length);
     no_visitor none;
-    part_result top = walk_tag_part(header, tag, length, pages, none, options, {split, 0, 0, &seen, true});
-    if (!top.walk.whole() || top.split_pages != subtrees) return std::nullopt;
+    w.top = walk_tag_part(header, w.tag, length, pages, none, w.options, {w.split, 0, 0, w.seen.get(), true});
+    if (!w.top.walk.whole() || w.top.split_pages != w.subtrees) return false;
+    w.results.resize(w.visitors.size());
+    return true;
+}
 
-    std::vector<part_result> results(parts);
-    auto walk_one = [&](std::size_t j) {
-        block_reader reader = part_reader(handle, length);
-        walk_part part{split, subtrees * j / parts, subtrees * (j + 1) / parts, &seen};
-        results[j] = walk_tag_part(header, tag, length, std::ref(reader), *visitors[j], options, part);
+void walk_part_of(const index_description& header, std::uint64_t length, int handle, parts_walk& w, std::size_t j) {
+    std::size_t parts = w.visitors.size();
+    block_reader blocks = part_reader(handle, length);
+    const pages_above& above = *w.above;
+    byte_reader reader = [&above, &blocks](std::uint64_t offset, std::size_t count) {
+        if (auto kept = above.find(offset, count)) return *kept;
+        return blocks(offset, count);
     };
-    job_threads threads;
-    for (std::size_t j = 1; j < parts; ++j) threads.start([&walk_one, j] { walk_one(j); });
-    try {
-        walk_one(0);
-    } catch (...) {
-        threads.join();
-        throw;
-    }
-    threads.join();
+    walk_part part{w.split, w.subtrees * j / parts, w.subtrees * (j + 1) / parts, w.seen.get()};
+    w.results[j] = walk_tag_part(header, w.tag, length, reader, *w.visitors[j], w.options, part);
+}
 
-    walk_result whole = top.walk;
+// The parts' walk: none when the parts did not each find the tree whole
+// (one walk of the whole tree then says what it finds).
+std::optional<walk_result> joined_walk(const index_description& header, const parts_walk& w) {
+    walk_result whole = w.top.walk;
     whole.keys = 0;
-    for (const part_result& r : results) {
-        if (!r.walk.whole() || r.walk.type != results[0].walk.type || r.split_pages != subtrees) return std::nullopt;
+    for (const part_result& r : w.results) {
+        if (!r.walk.whole() || r.walk.type != w.results[0].walk.type || r.split_pages != w.subtrees) return std::nullopt;
         whole.keys += r.walk.keys;
-        whole.pages += r.walk.pages - top.walk.pages;
+        whole.pages += r.walk.pages - w.top.walk.pages;
         whole.depth = std::max(whole.depth, r.walk.depth);
     }
-    if (!parts_in_order(header, tag, results)) return std::nullopt;
-    whole.type = results[0].walk.type;
+    if (!parts_in_order(header, w.tag, w.results)) return std::nullopt;
+    whole.type = w.results[0].walk.type;
     return whole;
 }
 
@@ -352,31 +397,37 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
     if (!large_table && length < PARTS_BYTES) return;
     if (most_parts() < 2) return;
     std::size_t parts = std::max<std::size_t>(2, parts_for(length));
-    std::vector<std::size_t> screened;
+    std::vector<parts_walk> walks;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         tag_plan& p = plans[i];
         if (p.compared && !tag_screen::screens(header.keys[i], p.condition.has_value())) continue;
         if (p.compared) p.screen = std::make_unique<tag_screen>(header, i, table.header, p.key, p.condition);
-        screened.push_back(i);
+        parts_walk& w = walks.emplace_back();
+        w.tag = i;
+        if (p.key) w.options.type = p.key->type();
+        for (std::size_t j = 0; j < parts; ++j) {
+            if (p.screen) w.visitors.push_back(std::make_unique<tag_screen::key_side>(*p.screen));
+            else w.visitors.push_back(std::make_unique<no_visitor>());
+        }
     }
-    if (screened.empty()) return;
+    if (walks.empty()) return;
 
+    std::vector<std::function<void()>> jobs;
     // The table's parts, each a range of whole groups of 64 records.
-    job_threads table_threads;
     std::vector<scan_status> scans;
-    bool with_table = table.handle != -1;
-    if (with_table) {
+    if (table.handle != -1) {
         std::uint32_t records = table.header.records;
         std::size_t table_parts = parts_for(table.size);
         std::uint64_t step = (std::uint64_t{records} / table_parts + 64) / 64 * 64;
         std::size_t count = static_cast<std::size_t>((records + step - 1) / step);
         scans.assign(count, scan_status::failed);
         for (std::size_t k = 0; k < count; ++k)
-            table_threads.start([&, k, step, records] {
+            jobs.emplace_back([&, k, step, records] {
                 auto first = static_cast<std::uint32_t>(k * step + 1);
                 auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, (k + 1) * step));
                 std::vector<std::unique_ptr<tag_screen::record_side>> sides;
-                for (std::size_t i : screened) sides.push_back(std::make_unique<tag_screen::record_side>(*plans[i].screen));
+                for (const parts_walk& w : walks)
+                    if (plans[w.tag].screen) sides.push_back(std::make_unique<tag_screen::record_side>(*plans[w.tag].screen));
                 std::vector<char> buffer;
                 int table_handle = table.handle;
                 scan_result r = scan_records(
@@ -394,44 +445,29 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
                 scans[k] = r.status;
             });
     }
-
-    std::vector<std::optional<walk_result>> walks(plans.size());
-    std::exception_ptr walk_failure;
-    try {
-        for (std::size_t i : screened) {
-            tag_plan& p = plans[i];
-            walk_options options;
-            if (p.key) options.type = p.key->type();
-            std::vector<std::unique_ptr<tag_screen::key_side>> sides;
-            std::vector<std::unique_ptr<no_visitor>> counters;
-            std::vector<key_visitor*> visitors;
-            for (std::size_t j = 0; j < parts; ++j) {
-                if (p.screen) {
-                    sides.push_back(std::make_unique<tag_screen::key_side>(*p.screen));
-                    visitors.push_back(sides.back().get());
-                } else {
-                    counters.push_back(std::make_unique<no_visitor>());
-                    visitors.push_back(counters.back().get());
-                }
-            }
-            walks[i] = walk_in_parts(header, i, length, handle, options, visitors);
-            for (auto& side : sides) side->end();
-        }
-    } catch (...) {
-        walk_failure = std::current_exception();
+    // The trees' parts.
+    std::vector<bool> split(walks.size());
+    for (std::size_t n = 0; n < walks.size(); ++n) {
+        split[n] = split_tree(header, length, handle, walks[n], parts);
+        if (split[n])
+            for (std::size_t j = 0; j < parts; ++j)
+                jobs.emplace_back([&, n, j] { walk_part_of(header, length, handle, walks[n], j); });
     }
-    table_threads.join();
-    if (walk_failure) std::rethrow_exception(walk_failure);
+    run_jobs(jobs, 2 * most_parts());
     bool table_whole = std::all_of(scans.begin(), scans.end(), [](scan_status s) { return s == scan_status::complete; });
 
-    for (std::size_t i : screened) {
-        tag_plan& p = plans[i];
-        p.screened = walks[i] && p.screen && table_whole;
-        if (!walks[i] || (p.screen && !(table_whole && p.screen->sound()))) continue;
-        verdicts[i].walk = *walks[i];
-        verdicts[i].compared = p.compared;
-        verdicts[i].findings.values_unchecked = p.key_problem;
-        verdicts[i].findings.for_unchecked = p.for_problem;
+    for (std::size_t n = 0; n < walks.size(); ++n) {
+        parts_walk& w = walks[n];
+        tag_plan& p = plans[w.tag];
+        for (auto& v : w.visitors)
+            if (p.screen) static_cast<tag_screen::key_side&>(*v).end();
+        std::optional<walk_result> walked = split[n] ? joined_walk(header, w) : std::nullopt;
+        p.screened = walked && p.screen && table_whole;
+        if (!walked || (p.screen && !(table_whole && p.screen->sound()))) continue;
+        verdicts[w.tag].walk = *walked;
+        verdicts[w.tag].compared = p.compared;
+        verdicts[w.tag].findings.values_unchecked = p.key_problem;
+        verdicts[w.tag].findings.for_unchecked = p.for_problem;
         p.done = true;
     }
 }
