@@ -20,7 +20,9 @@
 // table is read after its walk (check_walk_first()).
 //
 // So memory goes with the table's records (two bytes a record, and for a
-// unique tag three), never with the keys.
+// unique tag three), never with the keys. A check may be kept to runs of
+// records (those a tag_screen found its sums differ in): it then keeps
+// the marks of those records alone.
 //
 //     tag_check check(description, tag, table_header, key_expression, "", for_expression, "");
 //     walk_result walk = walk_tag(description, tag, size, reader, check, {check.key_type()});

@@ -100,8 +100,8 @@ struct walk_result {
 // What a walk gives, key by key. `value` is the stored key, whole (the
 // tag's key length, with the padding a compressed format cut restored),
 // valid only during the call; decode it with decode_key. The memory a
-// visitor keeps is its own: a check against the table needs no more than
-// one bit per record (which records have a key) and the record in hand.
+// visitor keeps is its own (check.h: a sum for each run of records, or a
+// mark for each record).
 class key_visitor {
 public:
     virtual ~key_visitor() = default;
