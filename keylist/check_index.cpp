@@ -334,6 +334,7 @@ struct parts_walk {
     std::unique_ptr<shared_page_set> seen;
     part_result top;
     std::vector<std::unique_ptr<key_visitor>> visitors;
+    std::vector<block_reader> readers;
     std::vector<part_result> results;
 };
 
@@ -357,12 +358,16 @@ bool split_tree(const index_description& header, std::uint64_t length, int handl
     w.top = walk_tag_part(header, w.tag, length, pages, none, w.options, {w.split, 0, 0, w.seen.get(), true});
     if (!w.top.walk.whole() || w.top.split_pages != w.subtrees) return false;
     w.results.resize(w.visitors.size());
+    for (std::size_t j = 0; j < w.visitors.size(); ++j) {
+        w.readers.push_back(part_reader(handle, length));
+        w.readers.back().reserve();
+    }
     return true;
 }
 
-void walk_part_of(const index_description& header, std::uint64_t length, int handle, parts_walk& w, std::size_t j) {
+void walk_part_of(const index_description& header, std::uint64_t length, parts_walk& w, std::size_t j) {
     std::size_t parts = w.visitors.size();
-    block_reader blocks = part_reader(handle, length);
+    block_reader& blocks = w.readers[j];
     const pages_above& above = *w.above;
     byte_reader reader = [&above, &blocks](std::uint64_t offset, std::size_t count) {
         if (auto kept = above.find(offset, count)) return *kept;
@@ -415,12 +420,15 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
     std::vector<std::function<void()>> jobs;
     // The table's parts, each a range of whole groups of 64 records.
     std::vector<scan_status> scans;
+    std::vector<std::vector<char>> buffers;
     if (table.handle != -1) {
         std::uint32_t records = table.header.records;
         std::size_t table_parts = parts_for(table.size);
         std::uint64_t step = (std::uint64_t{records} / table_parts + 64) / 64 * 64;
         std::size_t count = static_cast<std::size_t>((records + step - 1) / step);
         scans.assign(count, scan_status::failed);
+        // Each part's buffer taken before the threads start.
+        buffers.assign(count, std::vector<char>(std::max<std::size_t>(PART_TABLE_BYTES, table.header.record_length)));
         for (std::size_t k = 0; k < count; ++k)
             jobs.emplace_back([&, k, step, records] {
                 auto first = static_cast<std::uint32_t>(k * step + 1);
@@ -428,14 +436,13 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
                 std::vector<std::unique_ptr<tag_screen::record_side>> sides;
                 for (const parts_walk& w : walks)
                     if (plans[w.tag].screen) sides.push_back(std::make_unique<tag_screen::record_side>(*plans[w.tag].screen));
-                std::vector<char> buffer;
                 int table_handle = table.handle;
                 scan_result r = scan_records(
                     table.header, first, last,
                     [table_handle](std::uint64_t offset, char* to, std::size_t n) {
                         return READ_FILE_AT(table_handle, static_cast<long long>(offset), to, n);
                     },
-                    buffer,
+                    buffers[k],
                     [&](std::uint32_t recno, const dbf_record& rec) {
                         for (auto& side : sides) side->record(recno, rec);
                         return true;
@@ -451,7 +458,7 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
         split[n] = split_tree(header, length, handle, walks[n], parts);
         if (split[n])
             for (std::size_t j = 0; j < parts; ++j)
-                jobs.emplace_back([&, n, j] { walk_part_of(header, length, handle, walks[n], j); });
+                jobs.emplace_back([&, n, j] { walk_part_of(header, length, walks[n], j); });
     }
     run_jobs(jobs, 2 * most_parts());
     bool table_whole = std::all_of(scans.begin(), scans.end(), [](scan_status s) { return s == scan_status::complete; });
