@@ -358,10 +358,7 @@ bool split_tree(const index_description& header, std::uint64_t length, int handl
     w.top = walk_tag_part(header, w.tag, length, pages, none, w.options, {w.split, 0, 0, w.seen.get(), true});
     if (!w.top.walk.whole() || w.top.split_pages != w.subtrees) return false;
     w.results.resize(w.visitors.size());
-    for (std::size_t j = 0; j < w.visitors.size(); ++j) {
-        w.readers.push_back(part_reader(handle, length));
-        w.readers.back().reserve();
-    }
+    for (std::size_t j = 0; j < w.visitors.size(); ++j) w.readers.push_back(part_reader(handle, length));
     return true;
 }
 
@@ -427,8 +424,7 @@ void look_in_parts(const index_description& header, std::uint64_t length, int ha
         std::uint64_t step = (std::uint64_t{records} / table_parts + 64) / 64 * 64;
         std::size_t count = static_cast<std::size_t>((records + step - 1) / step);
         scans.assign(count, scan_status::failed);
-        // Each part's buffer taken before the threads start.
-        buffers.assign(count, std::vector<char>(std::max<std::size_t>(PART_TABLE_BYTES, table.header.record_length)));
+        buffers.resize(count);
         for (std::size_t k = 0; k < count; ++k)
             jobs.emplace_back([&, k, step, records] {
                 auto first = static_cast<std::uint32_t>(k * step + 1);

@@ -57,8 +57,3 @@ read_bytes block_reader::operator()(std::uint64_t offset, std::size_t count) {
     if (offset + count > start + s.have) return {read_status::past_end, {}};
     return {read_status::ok, std::string_view(s.bytes.data() + (offset - start), count)};
 }
-
-void block_reader::reserve() {
-    for (slot& s : slots_)
-        if (s.bytes.size() < BLOCK) s.bytes.resize(BLOCK);
-}

@@ -141,9 +141,6 @@ public:
     static constexpr std::size_t SLOTS = 8;
     block_reader(std::uint64_t size, fill_function fill) : size_(size), fill_(std::move(fill)) {}
     read_bytes operator()(std::uint64_t offset, std::size_t count);
-    // Takes the memory of every block now, not as the blocks are first
-    // read (readers made for threads, before they start).
-    void reserve();
     // Bytes asked of `fill` so far.
     std::uint64_t bytes_filled() const { return filled_; }
 
