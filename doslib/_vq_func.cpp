@@ -20,7 +20,8 @@ static int21::attr_word SEARCH_MASK = 0x23;
 // names it without wildcards.
 static constexpr int21::link_rule LINK_RULE = int21::link_rule::named_only;
 static constexpr bool READS_HEADS = false;
-static constexpr bool FILLS_DATES = true;
+// setmark shows no date either: its records carry none (see keylist's).
+static constexpr bool FILLS_DATES = false;
 #else
 static int21::attr_word SEARCH_MASK = 0x00;
 static constexpr int21::link_rule LINK_RULE = int21::link_rule::follow;

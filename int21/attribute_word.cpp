@@ -2,7 +2,6 @@
 
 #include "little_endian.h"
 
-#include <cstdio>
 
 namespace int21 {
 
@@ -72,9 +71,15 @@ std::optional<dosattrib_info> parse_dosattrib(std::string_view value) {
 }
 
 std::string dosattrib_text(std::uint32_t word) {
-    char text[16];
-    int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(word));
-    return std::string(text, static_cast<std::size_t>(n) + 1);
+    // "0x", the word in lower-case hex without leading zeros, and the NUL.
+    char digits[8];
+    std::size_t n = 0;
+    do digits[n++] = "0123456789abcdef"[word & 0xF];
+    while ((word >>= 4) != 0);
+    std::string text("0x");
+    while (n > 0) text += digits[--n];
+    text += '\0';
+    return text;
 }
 
 std::optional<std::string> update_dosattrib(std::string_view value, std::uint32_t word) {

@@ -34,6 +34,11 @@ public:
     // Takes `file` to close it later: false, `file` left to the caller,
     // when it does not.
     virtual bool close_later(host_handle& file) = 0;
+    // Takes `file`, which the caller is done with and nothing reads again,
+    // to close it with others the host closes in one call; false, `file`
+    // left to the caller, when it does not. As close_later unless a host
+    // does better.
+    virtual bool close_soon(host_handle& file) { return close_later(file); }
     // Takes the buffer of a block (room for FIRST_BLOCK bytes) when it has
     // a use for it.
     virtual void take_buffer(std::unique_ptr<unsigned char[]>& buffer) = 0;

@@ -13,6 +13,11 @@ result<held_attributes> get_attributes(target& file) {
     return hold_name(std::get<found_name>(file));
 }
 
+void let_go(held_attributes& held) {
+    if (!held.file.fd) return;
+    if (auto back = held.file.from.lock()) back->close_soon(held.file.fd);
+}
+
 result<attr_word> get_attributes(std::string_view dos_path) {
     auto where = TRY(path_target(dos_path));
     return TRY(get_attributes(where)).word();

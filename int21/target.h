@@ -23,6 +23,10 @@ result<target> path_target(std::string_view dos_path);
 // set is attributes.h's, on what the get returned.
 result<held_attributes> get_attributes(target& file);
 
+// The file a get held, let go once the set is done: a search's match goes
+// back to the search, which may close it together with others.
+void let_go(held_attributes& held);
+
 // Both on a DOS path, each resolving it anew.
 result<attr_word> get_attributes(std::string_view dos_path);
 status set_attributes(std::string_view dos_path, attr_word word);

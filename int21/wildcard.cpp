@@ -44,6 +44,16 @@ bool match_text(std::string_view pat, std::string_view name) {
         if (fold_code_points(pat, p) && fold_code_points(name, n))
             return match_plain(p, n, [](char32_t a, char32_t b) { return a == b; });
     }
+    // A star and then plain text ("*.NTX"), the pattern most often typed:
+    // the name's end compared, which is what the greedy match finds.
+    if (pat.size() > 1 && pat[0] == '*' && pat.find_first_of("*?", 1) == std::string_view::npos) {
+        std::string_view end = pat.substr(1);
+        if (name.size() < end.size()) return false;
+        std::string_view tail = name.substr(name.size() - end.size());
+        for (std::size_t i = 0; i < end.size(); ++i)
+            if (fold(end[i]) != fold(tail[i])) return false;
+        return true;
+    }
     return match_plain(pat, name, [](char a, char b) { return fold(a) == fold(b); });
 }
 

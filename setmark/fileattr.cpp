@@ -16,6 +16,7 @@ int FILEATTR(target& FILENAME, const attribute_change& ATTRIBS, int* cause) {
 
     // CHANGE_IT: set even when nothing changed (nothing is then written).
     status written = set_attributes(*read, ATTRIBS.applied_to(read->word()));
+    let_go(*read);
     if (!written && cause) *cause = written.error();
     return written ? 0 : -1;
 }

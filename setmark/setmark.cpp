@@ -21,12 +21,14 @@
 #include "search.h"
 #include "signals.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using int21::con_printf;
@@ -131,15 +133,56 @@ static void gather(const std::vector<command_line::argument>& args) {
     }
 }
 
-// Works on every match of `pattern`, each file not worked on before;
-// `status` becomes 1 at a failure. False when the run is to end here.
+// The files worked on so far, by identity; a match of one of them again (by
+// another pattern, or another name of the file) is passed over. An open
+// table: a file's slot is chosen by its inode number, sixteen numbers that
+// follow one another side by side (the files of a folder are mostly made
+// one after another), the groups of sixteen spread by a hash, so that a
+// look is mostly in memory the last look touched.
+class done_files {
+public:
+    // Whether `key` is new; it is then kept.
+    bool insert(const int21::file_key& key) {
+        if (key == EMPTY) return !std::exchange(empty_seen_, true);
+        if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
+            int21::file_key& s = slots_[at];
+            if (s == EMPTY) {
+                s = key;
+                ++count_;
+                return true;
+            }
+            if (s == key) return false;
+        }
+    }
+
+private:
+    static constexpr int21::file_key EMPTY{};  // a free slot (no file has it but the match of none)
+    static std::size_t slot_of(const int21::file_key& k) {
+        std::uint64_t group = (k.index >> 4) ^ (k.volume * 0xC2B2AE3D27D4EB4Full);
+        group *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>((group >> 20) << 4 | (k.index & 15));
+    }
+    void grow() {
+        std::vector<int21::file_key> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        count_ = 0;
+        for (const auto& k : old)
+            if (k != EMPTY) insert(k);
+    }
+    std::vector<int21::file_key> slots_;
+    std::size_t count_ = 0;
+    bool empty_seen_ = false;
+};
+
 // Works on every match of the search that found `fnameptr`, each file not
 // worked on before, each named as `prefix` and its name; `status` becomes
 // 1 at a failure. False when the run is to end here.
 static bool change_found(char* fnameptr, const std::string& prefix, const attribute_change& change, int& status,
-                         std::set<int21::file_key>& done) {
+                         done_files& done) {
     for (; fnameptr; fnameptr = FIND_NEXT()) {
-        if (!done.insert(int21::match_file()).second) continue;
+        if (!done.insert(int21::match_file())) continue;
         const std::string shown = prefix + fnameptr;
         const char* name = shown.c_str();
         // A link is followed only when the pattern names it without
@@ -199,7 +242,7 @@ static bool change_found(char* fnameptr, const std::string& prefix, const attrib
 // every folder below it), each file not worked on before; `status` becomes
 // 1 at a failure. False when the run is to end here.
 static bool change_matches(const pattern_arg& pattern, const attribute_change& change, bool recursive, int& status,
-                           std::set<int21::file_key>& done) {
+                           done_files& done) {
     // A folder the walk cannot start from is said as the search says it.
     std::size_t cut = int21::last_component_start(pattern.text);
     std::string dir = pattern.text.substr(0, cut), name = pattern.text.substr(cut);
@@ -283,7 +326,7 @@ static int setmark(int argc, char** argv) {
     const attribute_change change = parse_attribute_change(attribs);
     int21::hold_signals_in_changes();
     int status = 0;
-    std::set<int21::file_key> done;
+    done_files done;
     for (const auto& pattern : filenames)
         if (!change_matches(pattern, change, line.recursive, status, done)) break;
 

@@ -67,6 +67,8 @@ TEST(dosattrib_text, is_lower_case_hex_with_its_nul) {
     EXPECT_EQ(int21::dosattrib_text(0x22), "0x22\0"s);
     EXPECT_EQ(int21::dosattrib_text(0), "0x0\0"s);
     EXPECT_EQ(int21::dosattrib_text(0x2f), "0x2f\0"s);
+    EXPECT_EQ(int21::dosattrib_text(0x100), "0x100\0"s);
+    EXPECT_EQ(int21::dosattrib_text(0xdeadbeef), "0xdeadbeef\0"s);
 }
 
 TEST(samba_form, reads_the_values_samba_wrote) {

@@ -1,7 +1,7 @@
 // setmark makes only the calls its work needs: the search's open file,
 // stat and stored value serve the probe open and FILEATTR's get; the set
-// writes the value (and the mode when R changes), reads it back once and
-// closes once. Counted with strace over two folders that differ only in
+// writes the value (and the mode when R changes) and reads it back once;
+// the search closes the files a run at a time. Counted with strace over two folders that differ only in
 // their number of files, so that what a run makes once drops out. And when
 // one of those calls fails after the change has written something, what
 // it wrote is put back: strace makes the call fail.
@@ -71,13 +71,14 @@ protected:
     }
 };
 
-TEST_F(setmark_calls, a_change_of_archive_makes_seven_calls_per_file_and_its_message) {
-    EXPECT_LE(per_file({"*.TXT", "+A"}), 8.0);
+TEST_F(setmark_calls, a_change_of_archive_makes_six_calls_per_file_its_message_and_a_share_of_a_close) {
+    // The files are closed a run at a time (close_range): a call for many.
+    EXPECT_LE(per_file({"*.TXT", "+A"}), 7.2);
     EXPECT_EQ(testsupport::stored_value(many + "/F100.TXT"), std::string("0x20\0", 5));
 }
 
 TEST_F(setmark_calls, a_change_of_read_only_adds_the_mode) {
-    EXPECT_LE(per_file({"*.TXT", "+R"}), 9.0);
+    EXPECT_LE(per_file({"*.TXT", "+R"}), 8.2);
     EXPECT_EQ(testsupport::file_mode(many + "/F100.TXT") & 0222, 0u);
 }
 

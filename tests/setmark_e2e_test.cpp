@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +64,22 @@ TEST_F(setmark, several_texts_join_in_reverse_and_the_earliest_sign_wins) {
     r = setmark_run({"REPORT.TXT", "+A", "*.BAK", "A.BAK"});
     EXPECT_EQ(r.err, changed("REPORT.TXT") + changed("a.bak") + changed("b.bak"));
     EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(setmark, many_files_matched_again_by_a_pattern_and_a_hard_link_are_each_changed_once) {
+    // More files than the table of files worked on starts with, hard
+    // links among them: each is changed and told once, whatever names it.
+    std::string want;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "F" + std::to_string(1000 + i) + ".DAT";
+        write_file(dir / name, "x");
+        want += changed(name);
+    }
+    ASSERT_EQ(link((dir / "F1000.DAT").c_str(), (dir / "G.DAT").c_str()), 0);
+    auto r = setmark_run({"F*.DAT", "+A", "*.DAT"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(value("F1299.DAT"), "0x20\0"s);
 }
 
 TEST_F(setmark, one_attribute_text_asks_for_the_file_name_only) {

@@ -29,6 +29,11 @@ INSTANTIATE_TEST_SUITE_P(table, wildcard, ::testing::Values(
     match_case{"C*T.NTX", "CUSTOMER_LIST.NTX", true},
     match_case{"*.NTX", "CUST.NTX.BAK", false},
     match_case{"*.NTX", "CUST.NDX", false},
+    match_case{"*.NTX", "NTX", false},
+    match_case{"*.NTX", "a.ntx.ntx", true},
+    match_case{"*x", "X", true},
+    match_case{"*.", "README", true},
+    match_case{"*.", "A.B", false},
     match_case{"*A*B*", "xxAyyBzz", true},
     match_case{"*A*B*", "xxByyAzz", false},
     // '?' is exactly one character

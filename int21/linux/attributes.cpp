@@ -145,10 +145,13 @@ status check_value(inode_ref file, const std::string& expected) {
     return {};
 }
 
-bool is_root() {
-    static const bool root = geteuid() == 0;  // asked once: it is the same for every file
-    return root;
+// The user, asked once: it is the same for every file.
+uid_t user() {
+    static const uid_t me = geteuid();
+    return me;
 }
+
+bool is_root() { return user() == 0; }
 
 // One sequence: the value is written, the final mode is set, and the value
 // is read back (a file system may take a value and keep another). What the
@@ -164,7 +167,7 @@ status apply(inode_ref file, const struct stat& st, const attribute_state& old, 
     const mode_t old_mode = old.mode & PERMISSION_BITS;
     bool new_mode = plan.mode != old_mode;
     if (!new_mode && !plan.write_value) return {};
-    const bool owner = is_root() || geteuid() == st.st_uid;
+    const bool owner = is_root() || user() == st.st_uid;
     if (new_mode && !owner) return host_error{EPERM};
     bool grant = false;
     if (plan.write_value && !is_root()) {

@@ -7,6 +7,7 @@
 
 #include "search_host.h"
 
+#include "close_batch.h"
 #include "dir_stream.h"
 #include "drives.h"
 #include "links.h"
@@ -307,6 +308,7 @@ public:
 
     void end_host() override {
         ahead_.reset();
+        closing_.flush();
         dir_.reset();
         first_.reset();
         lent_by_.reset();
@@ -318,6 +320,14 @@ public:
         if (lent_by_) return lent_by_->close_later(file);
         if (!ahead_) return false;
         ahead_->close_later(file.release());
+        return true;
+    }
+    // Without threads to close them, the files of one search after another
+    // are closed a run at a time (setmark's changes: one call for many
+    // files instead of a close each).
+    bool close_soon(host_handle& file) override {
+        if (lent_by_ || ahead_) return close_later(file);
+        closing_.add(file.release());
         return true;
     }
     void take_buffer(std::unique_ptr<unsigned char[]>& buffer) override {
@@ -367,6 +377,7 @@ private:
     seen first_seen_ = seen::file;            // what it was seen as
     std::shared_ptr<names_ahead> lent_by_;    // the plan that look was made by
     dir_stream dir_;
+    close_batch closing_;  // the files let go, closed a run at a time
     // Last, so that its threads stop before the folder and the names go.
     std::shared_ptr<read_ahead<entry_look>> ahead_;
 };

@@ -2,6 +2,8 @@
 
 #include "target_hold.h"
 
+#include "search_host.h"
+
 #include <fcntl.h>
 
 namespace int21 {
@@ -14,7 +16,7 @@ result<held_attributes> hold_match(found_match& m) {
     const stored_value* known = m.value_current && m.value ? &*m.value : nullptr;
     bool path_only = m.path_only;
     m.checked = false;
-    return hold_attributes(opened_file{std::move(m.fd), m.st, m.name}, path_only, known);
+    return hold_attributes(opened_file{std::move(m.fd), m.st, m.name, {}, m.from}, path_only, known);
 }
 
 // A file named by a folder and a name: held by an O_PATH descriptor,
