@@ -42,4 +42,11 @@ void _VQ_FIND_AHEAD(char* const* patterns, int count);
 // place until the handle is closed; a null pointer when a READ_FILE must
 // fetch them. The position does not move.
 const char* PEEK_FILE(int handle, long long offset, std::size_t count);
+// READ_FILE at `offset`, the position left where it is: threads may read
+// one handle at once this way (keylist --check walks an index's subtrees
+// and reads parts of its table side by side). The bytes read, or -1.
+long long READ_FILE_AT(int handle, long long offset, void* buffer, std::size_t count);
+// The processors the program may run on: how many threads a job split
+// across them keeps busy.
+int _VQ_PROCESSORS();
 #endif

@@ -1,5 +1,6 @@
 #include "_vq_func.h"
 #include "_vq_ext.h"
+#include "processors.h"
 
 #include "current_dir.h"
 #include "drives.h"
@@ -169,6 +170,14 @@ long long SEEK_FILE(int handle, long long offset, int origin) {
 const char* PEEK_FILE(int handle, long long offset, std::size_t count) {
     return reinterpret_cast<const char*>(int21::peek_handle(handle, offset, count));
 }
+
+#ifdef VQ_BUILD_KEYLIST
+long long READ_FILE_AT(int handle, long long offset, void* buffer, std::size_t count) {
+    return dos(int21::read_handle_at(handle, buffer, count, offset));
+}
+
+int _VQ_PROCESSORS() { return static_cast<int>(int21::usable_processors()); }
+#endif
 
 long long TELL_FILE(int handle) { return dos(int21::seek_handle(handle, 0, int21::SEEK_FROM_CURRENT)); }
 

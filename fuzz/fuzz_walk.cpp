@@ -4,9 +4,12 @@
 // the tree's pages; the walk must end within MAX_DEPTH levels, give no more
 // keys than its pages can hold, each of the tag's key length, in the tag's
 // order when it says the tree is whole; and its keys decode and print.
-// Each tag is then checked against a small table of the fields real
-// indexes name, its records cut from the file's bytes: the findings name
-// records of their kind, in the table or past it, each counted.
+// Each tag is also walked in parts, as a check of a large index walks it
+// side by side: parts that each find the tree whole and follow on in order
+// give the walk's own keys, and only a whole walk's. Each tag is then
+// checked against a small table of the fields real indexes name, its
+// records cut from the file's bytes: the findings name records of their
+// kind, in the table or past it, each counted.
 #include "check.h"
 #include "entry_text.h"
 #include "key_value.h"
@@ -85,6 +88,42 @@ const dbf_header& fuzz_table() {
     return table;
 }
 
+struct kept_keys : key_visitor {
+    std::vector<std::pair<std::uint32_t, std::string>> keys;
+    bool key(std::uint32_t record, std::string_view value) override {
+        keys.emplace_back(record, std::string(value));
+        return true;
+    }
+};
+
+void walk_in_parts(const index_description& d, std::size_t t, std::string_view file, const walk_result& whole) {
+    byte_reader reader = [&](std::uint64_t offset, std::size_t count) -> read_bytes {
+        if (offset > file.size() || count > file.size() - offset) return {read_status::past_end, {}};
+        return {read_status::ok, file.substr(offset, count)};
+    };
+    kept_keys all;
+    walk_tag(d, t, file.size(), reader, all);
+    for (unsigned split : {2u, 3u}) {
+        kept_keys none;
+        part_result shape = walk_tag_part(d, t, file.size(), reader, none, {}, {split, 0, 0});
+        std::uint64_t n = shape.split_pages;
+        if (!shape.walk.whole() || n < 2) continue;
+        shared_page_set seen(file.size());
+        part_result top = walk_tag_part(d, t, file.size(), reader, none, {}, {split, 0, 0, &seen, true});
+        if (!top.walk.whole() || top.split_pages != n) continue;
+        std::vector<part_result> parts;
+        std::vector<std::pair<std::uint32_t, std::string>> keys;
+        bool each_whole = true;
+        for (std::uint64_t j = 0; j < 2; ++j) {
+            kept_keys k;
+            parts.push_back(walk_tag_part(d, t, file.size(), reader, k, {}, {split, n * j / 2, n * (j + 1) / 2, &seen}));
+            each_whole = each_whole && parts.back().walk.whole() && parts.back().walk.type == parts[0].walk.type;
+            keys.insert(keys.end(), k.keys.begin(), k.keys.end());
+        }
+        if (each_whole && parts_in_order(d, t, parts) && (!whole.whole() || keys != all.keys)) std::abort();
+    }
+}
+
 void check_against_table(const index_description& d, std::size_t t, std::string_view file) {
     const dbf_header& table = fuzz_table();
     const index_key& tag = d.keys[t];
@@ -94,6 +133,8 @@ void check_against_table(const index_description& d, std::size_t t, std::string_
         auto c = xbase_expression::compile(*tag.for_condition, table.fields);
         if (c.expression && c.expression->type() == value_type::logical) condition = std::move(c.expression);
     }
+    std::optional<tag_screen> screen;
+    if (tag_screen::screens(tag, condition.has_value())) screen.emplace(d, t, table, key.expression, condition);
     tag_check check(d, t, table, std::move(key.expression), key.problem.text(), std::move(condition),
                     tag.for_condition ? "not logical" : "");
     walk_options options;
@@ -105,13 +146,25 @@ void check_against_table(const index_description& d, std::size_t t, std::string_
     auto w = walk_tag(d, t, file.size(), reader, check, options);
     check.end_walk();
     if (!w.whole()) return;
+    std::optional<tag_screen::key_side> keys;
+    std::optional<tag_screen::record_side> records;
+    if (screen) {
+        keys.emplace(*screen);
+        walk_tag(d, t, file.size(), reader, *keys, options);
+        keys->end();
+        records.emplace(*screen);
+    }
     std::string record(table.record_length, ' ');
     for (std::uint32_t r = 1; r <= table.records; ++r) {
         for (std::size_t i = 0; i < record.size() && !file.empty(); ++i)
             record[i] = file[(std::size_t{r} * record.size() + i) % file.size()];
         check.record(r, dbf_record(record));
+        if (records) records->record(r, dbf_record(record));
     }
+    if (records) records->end();
     const check_findings& f = check.findings();
+    // Sums that come back to 0 are a tag the marks find nothing stale in.
+    if (screen && screen->sound() && f.stale_any()) std::abort();
     for (std::size_t k = 0; k < STALE_KINDS; ++k) {
         const stale_records& s = f.stale[k];
         if (s.first.size() > FIRST_RECORDS || s.count < s.first.size()) std::abort();
@@ -160,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (w.whole() != (w.fault == walk_rule::none)) std::abort();
         std::string end = keys_end(w);
         if (end.size() < 2 || end.substr(end.size() - 2) != "\n\n") std::abort();
+        walk_in_parts(d, t, file, w);
         check_against_table(d, t, file);
     }
     return 0;

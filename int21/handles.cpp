@@ -187,6 +187,18 @@ result<std::size_t> read_handle(int handle, void* buffer, std::size_t count) {
     return r;
 }
 
+result<std::size_t> read_handle_at(int handle, void* buffer, std::size_t count, long long offset) {
+    slot* h = find(handle);
+    if (!h || !h->may_read || h->stream >= 0) return host_error{EBADF};
+    if (offset < 0) return host_error{EINVAL};
+    long long left = h->size > offset ? h->size - offset : 0;
+    std::size_t want = left < static_cast<long long>(count) ? static_cast<std::size_t>(left) : count;
+    auto r = handles_host::read_at(h->file.get(), buffer, count, offset);
+    if (r && *r < want) r = host_error{EIO};
+    if (!r) read_failed = true;
+    return r;
+}
+
 result<std::size_t> write_handle(int handle, const void* buffer, std::size_t count) {
     slot* h = find(handle);
     if (!h || !h->may_write) return host_error{EBADF};

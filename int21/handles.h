@@ -30,6 +30,10 @@ result<int> create_handle(std::string_view dos_path, attr_word attributes);
 // Fails with EIO, reading nothing, when a file comes up short of what it
 // held when it was opened (it shrank meanwhile).
 result<std::size_t> read_handle(int handle, void* buffer, std::size_t count);
+// Reads at `offset` of a file open for reading, leaving the handle's
+// position where it was: several threads may read one handle so at once,
+// while no handle is opened or closed. Fails with EIO as read_handle does.
+result<std::size_t> read_handle_at(int handle, void* buffer, std::size_t count, long long offset);
 // Whether a read of a file has failed in this run, for the exit status of
 // a program that reports such a file and goes on.
 bool a_file_read_failed();

@@ -221,6 +221,42 @@ TEST(walk, ndx_and_mdx_keys_and_depths_as_the_engine_that_wrote_them_reports) {
     }
 }
 
+// A tag walked in `parts` parts split at depth `split`, one part after the
+// other, as keylist --check walks a large index side by side: whether the
+// tree splits so, and when it does, whether every part was whole and the
+// parts in order, and their keys one part after the other.
+struct parts_walk {
+    bool splits = false;
+    bool whole = false;
+    std::vector<std::pair<std::uint32_t, std::string>> keys;
+};
+
+parts_walk walk_in_parts(const walked_file& f, std::size_t tag, unsigned split, std::size_t parts,
+                         const walk_options& options = {}) {
+    const auto& d = f.header.description;
+    byte_reader read = [&f](std::uint64_t offset, std::size_t count) { return f.part(offset, count); };
+    parts_walk out;
+    kept_keys none;
+    part_result shape = walk_tag_part(d, tag, f.bytes.size(), read, none, options, {split, 0, 0});
+    if (!shape.walk.whole() || shape.split_pages < parts) return out;
+    out.splits = true;
+    shared_page_set seen(f.bytes.size());
+    part_result top = walk_tag_part(d, tag, f.bytes.size(), read, none, options, {split, 0, 0, &seen, true});
+    EXPECT_TRUE(top.walk.whole());
+    std::uint64_t n = shape.split_pages;
+    std::vector<part_result> results;
+    out.whole = true;
+    for (std::size_t j = 0; j < parts; ++j) {
+        kept_keys k;
+        results.push_back(walk_tag_part(d, tag, f.bytes.size(), read, k, options, {split, n * j / parts, n * (j + 1) / parts, &seen}));
+        out.whole = out.whole && results.back().walk.whole() && results.back().walk.type == results[0].walk.type;
+        EXPECT_EQ(results.back().walk.keys, k.keys.size());
+        out.keys.insert(out.keys.end(), k.keys.begin(), k.keys.end());
+    }
+    out.whole = out.whole && parts_in_order(d, tag, results);
+    return out;
+}
+
 TEST(walk, the_health_files_whole_or_broken_by_the_rule_their_damage_breaks) {
     struct {
         const char* file;
@@ -259,6 +295,12 @@ TEST(walk, the_health_files_whole_or_broken_by_the_rule_their_damage_breaks) {
             EXPECT_EQ(w.page, c.page) << c.file;
             EXPECT_EQ(w.target, c.target) << c.file;
         }
+        for (std::size_t parts : {2u, 3u}) {
+            parts_walk p = walk_in_parts(f, c.tag, 2, parts);
+            if (p.splits) {
+                EXPECT_EQ(p.whole, w.whole()) << c.file << " in " << parts << " parts";
+            }
+        }
     }
     // CUT.NTX's root lies past its end: its header is not taken as an
     // NTX's, and the reading says which check failed.
@@ -266,6 +308,36 @@ TEST(walk, the_health_files_whole_or_broken_by_the_rule_their_damage_breaks) {
     EXPECT_EQ(cut.header.description.format, index_format::probed);
     EXPECT_EQ(cut.header.description.resembled, "NTX");
     EXPECT_EQ(cut.header.description.failed_check, "its root page lies outside the file");
+}
+
+TEST(walk, in_parts_every_tag_gives_the_walks_keys_one_part_after_the_other) {
+    std::size_t split_tags = 0;
+    for (const auto& name : index_files()) {
+        walked_file f(data_file(name));
+        if (f.header.outcome != index_outcome::described) continue;
+        const auto& d = f.header.description;
+        for (std::size_t t = 0; t < d.keys.size(); ++t) {
+            kept_keys k;
+            auto w = f.walk(t, k);
+            walk_options options;
+            options.type = w.type;  // as the table gives it
+            bool split = false;
+            for (unsigned depth : {2u, 3u})
+                for (std::size_t parts : {2u, 3u, 5u}) {
+                    parts_walk p = walk_in_parts(f, t, depth, parts, options);
+                    if (!p.splits) continue;
+                    split = true;
+                    std::string what = name + " tag " + std::to_string(t + 1) + " split at " + std::to_string(depth) +
+                                       " in " + std::to_string(parts);
+                    EXPECT_EQ(p.whole, w.whole()) << what;
+                    if (w.whole()) {
+                        EXPECT_TRUE(p.keys == k.keys) << what;
+                    }
+                }
+            split_tags += split;
+        }
+    }
+    EXPECT_GT(split_tags, 100u);
 }
 
 struct damage {
@@ -277,6 +349,7 @@ struct damage {
 };
 
 void expect_damage(const std::vector<damage>& cases) {
+    std::size_t split = 0;
     for (const auto& c : cases) {
         walked_file f(c.bytes);
         ASSERT_EQ(f.header.outcome, index_outcome::described) << c.what;
@@ -287,7 +360,15 @@ void expect_damage(const std::vector<damage>& cases) {
         EXPECT_EQ(w.fault, c.rule) << c.what << ": " << walk_rule_text(w.fault);
         EXPECT_EQ(w.page, c.page) << c.what;
         for (const auto& [offset, times] : f.reads) EXPECT_EQ(times, 1) << c.what << " page " << offset;
+        // Walked in parts, the damage leaves some part broken, or the parts
+        // out of order: never all whole.
+        for (std::size_t parts : {2u, 3u}) {
+            parts_walk p = walk_in_parts(f, c.tag, 2, parts);
+            EXPECT_FALSE(p.splits && p.whole) << c.what << " in " << parts << " parts";
+            split += p.splits;
+        }
     }
+    EXPECT_GT(split, cases.size() / 2);
 }
 
 TEST(walk, damage_in_each_format_is_named_by_its_rule_and_page) {

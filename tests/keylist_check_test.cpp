@@ -184,6 +184,13 @@ std::vector<damage> damage_cases() {
     std::string churn = read_file(data_dir + "/engine/cdx/CHURN.CDX");
     std::string clients = read_file(data_dir + "/engine/cdx/CLIENTS.CDX");
     std::string nsx = read_file(data_dir + "/engine/nsx/PEOPLE.NSX");
+    // A compact IDX of CHURN.CDX's tag UNQ (its header at 57856) beside
+    // CHURN.DBF: that header at the start of the file, its options no
+    // longer a compound index's; its pages where the CDX has them.
+    std::string idx_header = churn.substr(57856, 1024);
+    idx_header[14] = static_cast<char>(idx_header[14] & ~0xc0);
+    idx_header[15] = '\x01';
+    std::string idx = with(churn, 0, idx_header);
     // SOUND.NTX: its root at 16384, the first leaf at 1024; an entry's
     // offset in its page at 2 + 2i, its child, record and key at +0, +4, +8.
     std::size_t root_entry = 16384 + u16(ntx, 16386), leaf_entry = 1024 + u16(ntx, 1026);
@@ -218,6 +225,11 @@ std::vector<damage> damage_cases() {
          with(with(churn, 59904 + 12 + 39, "\0\0\xe8\x00"s), 59904 + 12 + 43 + 39, "\0\0\xe6\0"s), 3,
          "keys out of the tag's order", 59392},
         {"CDX record past the end", "engine/cdx", "CLIENTS.CDX", with(clients, 30720 + 24, "\xff\xff"s), 6, nullptr, 65535},
+        {"IDX page outside", "engine/cdx", "CHURN.IDX", with(idx, 59904 + 12 + 39, "\x7f\0\0\0"s), 1, "a page outside the file", 59904},
+        {"IDX loop", "engine/cdx", "CHURN.IDX", with(idx, 59904 + 12 + 3 * 43 + 39, "\0\0\xea\0"s), 1, "a page reached twice", 59904},
+        {"IDX out of order", "engine/cdx", "CHURN.IDX",
+         with(with(idx, 59904 + 12 + 39, "\0\0\xe8\x00"s), 59904 + 12 + 43 + 39, "\0\0\xe6\0"s), 1,
+         "keys out of the tag's order", 59392},
         // PEOPLE.NSX, tag CUSTNO: the root's lower page at 7172, entries of
         // 16 bytes from 7176 (page, record, key).
         {"NSX page outside", "engine/nsx", "PEOPLE.NSX", with(nsx, 7172, "\0\0\x10\0"s), 1, "a page outside the file", 7168},
@@ -255,6 +267,17 @@ TEST(keylist_check, crafted_damage_in_each_format_is_named_by_its_rule_and_page)
             EXPECT_EQ(r.verdicts[i]["verdict"].s, "sound") << c.what << " order " << i + 1;
         }
     }
+    // Undamaged, the IDX made of the tag is sound against the table.
+    temp_dir dir;
+    copy_folder(data_dir + "/engine/cdx", dir);
+    std::string churn = read_file(dir / "CHURN.CDX"), idx_header = churn.substr(57856, 1024);
+    idx_header[14] = static_cast<char>(idx_header[14] & ~0xc0);
+    idx_header[15] = '\x01';
+    write_file(dir / "CHURN.IDX", with(churn, 0, idx_header));
+    checked idx = check(dir.path(), {"CHURN.IDX"});
+    ASSERT_EQ(idx.verdicts.size(), 1u) << idx.run.out;
+    EXPECT_EQ(idx.verdicts[0]["verdict"].s, "sound") << idx.run.out;
+    EXPECT_EQ(idx.verdicts[0]["table"].s, "CHURN.DBF");
 }
 
 TEST(keylist_check, the_table_is_found_as_the_engines_find_it) {
@@ -326,6 +349,32 @@ TEST(keylist_check, an_expression_it_cannot_evaluate_leaves_the_values_unchecked
     EXPECT_EQ(s.run.status, 0);
 }
 
+TEST(keylist_check, a_tag_of_several_keys_a_record_is_checked_for_which_records_have_keys) {
+    // SOUND.NTX's first leaf (page 1024): entries at +44 and +87 for
+    // records 49 and 66. The first entry made a second key of record 66:
+    // record 49 has none.
+    temp_dir dir;
+    copy_folder(data_dir + "/health", dir);
+    std::string ntx = with(read_file(dir / "SOUND.NTX"), 1024 + 44 + 4, le32(66));
+    write_file(dir / "PLAIN.NTX", ntx);
+    write_file(dir / "SEVERAL.NTX", with(ntx, 0, "\x06\x04"s));
+    write_file(dir / "PLAIN.DBF", read_file(dir / "SOUND.DBF"));
+    write_file(dir / "SEVERAL.DBF", read_file(dir / "SOUND.DBF"));
+    checked plain = check(dir.path(), {"PLAIN.NTX"});
+    ASSERT_EQ(plain.verdicts.size(), 1u);
+    EXPECT_EQ(records_of(plain.verdicts[0], "value"), std::vector<std::uint32_t>({66}));
+    EXPECT_EQ(records_of(plain.verdicts[0], "no_key"), std::vector<std::uint32_t>({49}));
+    checked several = check(dir.path(), {"SEVERAL.NTX"});
+    ASSERT_EQ(several.verdicts.size(), 1u);
+    EXPECT_EQ(several.verdicts[0]["verdict"].s, "stale");
+    EXPECT_EQ(records_of(several.verdicts[0], "value"), std::vector<std::uint32_t>{});
+    EXPECT_EQ(records_of(several.verdicts[0], "no_key"), std::vector<std::uint32_t>({49}));
+    EXPECT_EQ(several.verdicts[0]["values_unchecked"].s, "the tag keeps several keys a record");
+    // Sound as the engine wrote it, with the flag.
+    write_file(dir / "SEVERAL.NTX", with(read_file(dir / "SOUND.NTX"), 0, "\x06\x04"s));
+    EXPECT_EQ(check(dir.path(), {"SEVERAL.NTX"}).verdicts[0]["verdict"].s, "sound");
+}
+
 TEST(keylist_check, a_large_table_read_while_its_index_is_walked) {
     // 30,000 records: the table is read on a thread of its own while the
     // tree is walked.
@@ -356,6 +405,80 @@ TEST(keylist_check, a_large_table_read_while_its_index_is_walked) {
     ASSERT_EQ(packed.verdicts.size(), 1u);
     EXPECT_EQ(count_of(packed.verdicts[0], "past_end"), 10) << packed.run.out;
     EXPECT_EQ(packed.verdicts[0]["stale"].fields.size(), 1u);
+}
+
+TEST(keylist_check, a_large_index_checked_in_parts_says_what_one_walk_and_one_read_say) {
+    // With several processors a large index is walked in parts and its
+    // table read in parts side by side; on one processor in one walk and
+    // one read. Sound, stale and broken, the two say the same.
+    if (!fs::exists("/usr/bin/taskset")) GTEST_SKIP() << "taskset (util-linux) is not installed";
+    temp_dir dir;
+    auto made = testsupport::run(MAKE_CHECK_FILES, {dir.path(), "BIG", "60000", "20"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string ntx = read_file(dir / "BIG.NTX"), dbf = read_file(dir / "BIG.DBF");
+    auto both_say = [&](const std::string& what) {
+        std::vector<std::string> args = {"--check", "--json", "BIG.NTX"};
+        auto parts = testsupport::run(keylist_bin(), args, dir.path());
+        args.insert(args.begin(), {"-c", "0", keylist_bin()});
+        auto one = testsupport::run("taskset", args, dir.path());
+        EXPECT_EQ(parts.out, one.out) << what;
+        EXPECT_EQ(parts.status, one.status) << what;
+        std::istringstream lines(parts.out);
+        for (std::string line; std::getline(lines, line);)
+            if (json j = json::parse(line); j.has("verdict")) return j;
+        ADD_FAILURE() << what << ": no verdict in " << parts.out;
+        return json{};
+    };
+    EXPECT_EQ(both_say("sound")["verdict"].s, "sound");
+
+    // A leaf in the middle of the file: its first two keys swapped.
+    std::size_t leaf = ntx.size() / 2 / 1024 * 1024;
+    while (u32(ntx, leaf + u16(ntx, leaf + 2)) != 0) leaf += 1024;
+    std::size_t first = leaf + u16(ntx, leaf + 2) + 8, second = leaf + u16(ntx, leaf + 4) + 8;
+    write_file(dir / "BIG.NTX", with(with(ntx, first, ntx.substr(second, 20)), second, ntx.substr(first, 20)));
+    json swapped = both_say("swapped");
+    EXPECT_EQ(swapped["verdict"].s, "broken");
+    EXPECT_EQ(swapped["broken"].s, "keys out of the tag's order");
+    EXPECT_EQ(swapped["page"].n, static_cast<double>(leaf));
+
+    // A branch page's child pointed at another branch's child, which the
+    // other part walks: its keys come out of order before it is reached
+    // again, in one walk as in parts.
+    std::size_t root = u32(ntx, 4);
+    std::size_t child = u32(ntx, root + u16(ntx, root + 2)), last = u32(ntx, root + u16(ntx, root + 2 + 2 * u16(ntx, root)));
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(last, 0u);
+    std::size_t grandchild = u32(ntx, last + u16(ntx, last + 2));
+    write_file(dir / "BIG.NTX", with(ntx, child + u16(ntx, child + 2), le32(static_cast<unsigned>(grandchild))));
+    json twice = both_say("twice");
+    EXPECT_EQ(twice["verdict"].s, "broken");
+    EXPECT_EQ(twice["broken"].s, "keys out of the tag's order");
+
+    // Stale: one record's value changed, and records appended.
+    write_file(dir / "BIG.NTX", ntx);
+    std::size_t header = u16(dbf, 8), length = u16(dbf, 10);
+    std::string changed = with(dbf, header + (45678 - 1) * length + 9, "ZZZZZZZZZZZZ");
+    changed = with(changed, 4, le32(60002));
+    changed.insert(header + 60000 * length, changed.substr(header, 2 * length));
+    write_file(dir / "BIG.DBF", changed);
+    json stale = both_say("stale");
+    EXPECT_EQ(stale["verdict"].s, "stale");
+    EXPECT_EQ(records_of(stale, "value"), std::vector<std::uint32_t>({45678}));
+    EXPECT_EQ(records_of(stale, "no_key"), std::vector<std::uint32_t>({60001, 60002}));
+
+    // Every tenth record changed: more records to name than one walk's
+    // marks may take, so looked at in several walks.
+    std::string tenth = dbf;
+    for (std::size_t r = 10; r <= 60000; r += 10) tenth = with(tenth, header + (r - 1) * length + 9, "ZZZZZZZZZZZZ");
+    write_file(dir / "BIG.DBF", tenth);
+    json many = both_say("every tenth");
+    EXPECT_EQ(many["verdict"].s, "stale");
+    // (A changed value whose one-byte fingerprint happens to match, about
+    // one in 251, is told only by its group's sum, and counted only when
+    // nothing else in its group of 64 records was.)
+    EXPECT_GE(count_of(many, "value"), 5900);
+    EXPECT_LE(count_of(many, "value"), 6000);
+    for (auto r : records_of(many, "value")) EXPECT_EQ(r % 10, 0u) << r;
 }
 
 TEST(keylist_check, without_the_options_the_listing_is_the_dos_one) {

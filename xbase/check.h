@@ -20,7 +20,9 @@
 // table is read after its walk (check_walk_first()).
 //
 // So memory goes with the table's records (two bytes a record, and for a
-// unique tag three), never with the keys.
+// unique tag three), never with the keys. A check may be kept to runs of
+// records (those a tag_screen found its sums differ in): it then keeps
+// the marks of those records alone.
 //
 //     tag_check check(description, tag, table_header, key_expression, "", for_expression, "");
 //     walk_result walk = walk_tag(description, tag, size, reader, check, {check.key_type()});
@@ -36,6 +38,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,14 +87,24 @@ struct check_findings {
     const stale_records& of(stale_kind k) const { return stale[static_cast<std::size_t>(k)]; }
 };
 
+// Runs of record numbers [first, last], in their order, apart.
+using record_runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
 class tag_check : public key_visitor {
 public:
     // `key` and `for_condition` compiled against the table's fields (none
     // when they were not: `problem` says why, in the findings). A tag
     // without a FOR has no `for_condition` and no `for_problem`.
+    //
+    // With `runs`, only the records in them are compared (keys and records
+    // outside them pass unlooked at), and the marks are kept for those
+    // alone; `past_end` false leaves the keys for records past the table's
+    // end unsaid (checks of the runs a screen found, in turn, name them
+    // once).
     tag_check(const index_description& file, std::size_t tag, const dbf_header& table,
               std::optional<xbase_expression> key, std::string key_problem,
-              std::optional<xbase_expression> for_condition, std::string for_problem);
+              std::optional<xbase_expression> for_condition, std::string for_problem,
+              std::optional<record_runs> runs = std::nullopt, bool past_end = true);
 
     // The type the table gives the keys, when the key expression compiled.
     std::optional<value_type> key_type() const;
@@ -112,13 +125,12 @@ public:
     std::size_t memory() const;
 
 private:
-    // The key's value as a text that is equal for equal values in this
-    // tag's encoding, from the stored key or from the expression's value:
-    // a character key's bytes, or a typed text kept in text_.
-    std::string_view stored_text(std::string_view value);
-    std::string_view value_text(const xbase_value& value);
-
     void explain(std::uint64_t group) { explained_[group / 64] |= std::uint64_t{1} << (group % 64); }
+    // Where a record's marks are: its number, or with runs its place among
+    // theirs from 1 (0: not in them).
+    bool whole() const { return !runs_; }
+    std::uint32_t slot(std::uint32_t record) const;
+    std::uint32_t record_at(std::uint32_t slot) const;
 
     const index_description& file_;
     const index_key& tag_;
@@ -126,6 +138,10 @@ private:
     std::optional<xbase_expression> key_;
     std::optional<xbase_expression> for_;
     bool has_for_;
+    bool past_end_;
+    std::optional<record_runs> runs_;
+    std::vector<std::uint32_t> run_slots_;  // the slots before each run
+    std::uint32_t slots_ = 0;
     check_findings findings_;
     bool finished_ = false;
     std::vector<std::uint64_t> explained_;  // per 64 records, a bit: a finding already names one of them
@@ -143,11 +159,88 @@ private:
     std::string record_text_;
     // Keys whose marks are set a few keys later, fetched meanwhile.
     struct pending_key {
-        std::uint32_t record = 0;
+        std::uint32_t record = 0, slot = 0;
         std::uint64_t hash = 0;
     };
     static constexpr std::size_t PENDING = 16;
     pending_key pending_[PENDING];
     std::size_t pending_next_ = 0, pending_count_ = 0;
     void mark(const pending_key& k);
+};
+
+// The first look at a large tag, which costs no memory a record: the
+// records are taken in at most SCREEN_GROUPS runs of consecutive record
+// numbers, and per run one 64-bit sum, to which each key adds a hash of its
+// record number and value and each record the tag should key subtracts
+// the hash of the value the key expression gives it (a record whose key or
+// FOR cannot be evaluated spoils its run's sum). A tag is sound when every
+// sum comes back to 0 and no key named a record past the table's end. Else
+// tag_check names what is stale, in the runs whose sums did not (runs()).
+//
+// Keys may come from several threads at once (the parts of a walk, each
+// with a key_side of its own), and records too (parts of the table, each
+// with a record_side of its own, holding its own copies of the
+// expressions); each side keeps its own sums and adds them to the
+// screen's at its end().
+//
+// A unique tag (whose records without a key are the ones an earlier record
+// gave their value), a custom order (which keys what a program added by
+// hand) and a tag of several keys a record cannot be told by sums: screens() says which tags can; a tag whose
+// FOR condition could not be compiled has no records to compare.
+inline constexpr std::size_t SCREEN_GROUPS = 1024;
+
+class tag_screen {
+public:
+    static bool screens(const index_key& tag, bool for_compiled);
+
+    tag_screen(const index_description& file, std::size_t tag, const dbf_header& table,
+               std::optional<xbase_expression> key, std::optional<xbase_expression> for_condition);
+
+    class key_side : public key_visitor {
+    public:
+        explicit key_side(tag_screen& screen);
+        void begin(value_type type) override { type_ = type; }
+        bool key(std::uint32_t record, std::string_view value) override;
+        void end();
+
+    private:
+        tag_screen& screen_;
+        value_type type_ = value_type::character;
+        std::string text_;
+        std::vector<std::uint64_t> sums_;
+        bool past_end_ = false;
+    };
+
+    class record_side {
+    public:
+        explicit record_side(tag_screen& screen);
+        void record(std::uint32_t recno, const dbf_record& record);
+        void end();
+
+    private:
+        tag_screen& screen_;
+        std::optional<xbase_expression> key_, for_;
+        std::string text_;
+        std::vector<std::uint64_t> sums_;
+    };
+
+    // Once both sides are done: whether the tag is sound, and else the
+    // runs of records [first, last] whose sums did not come back to 0.
+    bool sound() const;
+    bool past_end() const { return past_end_; }
+    record_runs runs() const;
+
+private:
+    std::size_t group_of(std::uint32_t record) const { return record >> shift_; }
+    void add(const std::vector<std::uint64_t>& sums, bool past_end);
+
+    const index_description& file_;
+    const index_key& tag_;
+    std::uint32_t records_;
+    std::optional<xbase_expression> key_, for_;
+    value_type record_type_;
+    unsigned shift_ = 0;
+    std::mutex lock_;
+    std::vector<std::uint64_t> sums_;
+    bool past_end_ = false;
 };

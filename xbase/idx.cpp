@@ -44,7 +44,7 @@ namespace {
 
 bool plain_node(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned depth) {
     std::string_view p = walk.page(at, from, depth);
-    if (p.empty()) return false;
+    if (p.empty()) return walk.skipped();
     header_bytes b(p);
     const tag_tree& t = walk.tree;
     unsigned attributes = b.u16(0);

@@ -50,7 +50,7 @@ namespace {
 
 bool ndx_block(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned depth) {
     std::string_view p = walk.page(at, from, depth);
-    if (p.empty()) return false;
+    if (p.empty()) return walk.skipped();
     header_bytes b(p);
     const tag_tree& t = walk.tree;
     std::uint64_t n = b.u32(0), entry = t.entry_length;

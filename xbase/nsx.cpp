@@ -158,7 +158,7 @@ bool nsx_leaf(walk_state& walk, const header_bytes& b, std::uint64_t at, std::st
 // leaf's first key shares its first bytes with.
 bool nsx_page(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned depth, std::string_view before) {
     std::string_view p = walk.page(at, from, depth);
-    if (p.empty()) return false;
+    if (p.empty()) return walk.skipped();
     header_bytes b(p);
     const tag_tree& t = walk.tree;
     std::size_t kind = b.u8(0), keys = b.u16(2), key_size = t.key_length;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr unsigned OLD_FLAG_BITS = 0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0200;
 constexpr unsigned TAG_BITS = 0x07ff;
-constexpr unsigned LARGE = 0x0200, CUSTOM = 0x0020, SEVERAL_TAGS = 0x8000;
+constexpr unsigned LARGE = 0x0200, CUSTOM = 0x0020, SEVERAL_KEYS = 0x0400, SEVERAL_TAGS = 0x8000;
 constexpr std::uint64_t PAGE = 1024;
 constexpr std::size_t HEADER = 550;  // up to the end of the order name
 constexpr unsigned MAX_TABLE_TAGS = (PAGE - 16) / 16;
@@ -62,6 +62,7 @@ ntx_key header(const header_bytes& b, std::uint64_t size, std::uint64_t at) {
     if (for_condition.find_first_not_of(' ') != std::string::npos) r.key.for_condition = std::move(for_condition);
     r.key.tag = b.name(538, 12);
     r.key.custom = signature & CUSTOM;
+    r.key.several_keys = signature & SEVERAL_KEYS;
     tag_tree& t = r.key.tree;
     t.root = root;
     t.header = at;
@@ -126,7 +127,7 @@ namespace {
 
 bool ntx_page(walk_state& walk, std::uint64_t at, std::uint64_t from, unsigned depth) {
     std::string_view p = walk.page(at, from, depth);
-    if (p.empty()) return false;
+    if (p.empty()) return walk.skipped();
     header_bytes b(p);
     const tag_tree& t = walk.tree;
     std::size_t n = b.u16(0), item = std::size_t{t.key_length} + 8, offsets = 2 + 2 * (n + 1);

@@ -49,10 +49,22 @@ page_rules rules_of(index_format format, bool compact) {
 
 }  // namespace
 
+shared_page_set::shared_page_set(std::uint64_t size) : words_(size / 512 / 64 + 1) {}
+
+bool shared_page_set::mark(std::uint64_t offset, std::uint64_t length) {
+    bool fresh = true;
+    for (std::uint64_t unit = offset / 512; unit * 512 < offset + length; ++unit) {
+        std::uint64_t bit = std::uint64_t{1} << (unit % 64);
+        if (words_[unit / 64].fetch_or(bit, std::memory_order_relaxed) & bit) fresh = false;
+    }
+    return fresh;
+}
+
 walk_state::walk_state(index_format format, bool compact, const index_key& key, std::uint64_t size,
-                       const byte_reader& read, key_visitor& visitor, const walk_options& options)
+                       const byte_reader& read, key_visitor& visitor, const walk_options& options,
+                       const walk_part& part)
     : format(format), key(key), tree(key.tree), size_(size), read_(read), visitor_(visitor), options_(options),
-      pages_(MAX_DEPTH + 2), buffers_(MAX_DEPTH + 2) {
+      pages_(MAX_DEPTH + 2), buffers_(MAX_DEPTH + 2), part_(part) {
     auto rules = rules_of(format, compact);
     first_page_ = rules.first_page;
     alignment_ = rules.alignment;
@@ -75,6 +87,7 @@ bool walk_state::fail(walk_rule rule, std::uint64_t page, std::uint64_t target) 
 }
 
 std::string_view walk_state::page(std::uint64_t offset, std::uint64_t from, unsigned depth, std::size_t length) {
+    skipped_ = false;
     if (length == 0) length = tree.page_size;
     if (depth > MAX_DEPTH) {
         fail(walk_rule::too_deep, from, offset);
@@ -84,7 +97,15 @@ std::string_view walk_state::page(std::uint64_t offset, std::uint64_t from, unsi
         fail(walk_rule::page_outside, from, offset);
         return {};
     }
-    if (!seen_.mark(offset, length)) {
+    if (part_.split && depth == part_.split) {
+        std::uint64_t n = split_pages++;
+        if (n < part_.first || n >= part_.last) {
+            skipped_ = true;
+            return {};
+        }
+    }
+    bool shared = part_.split && part_.seen && (depth >= part_.split || part_.mark_above);
+    if (!(shared ? part_.seen->mark(offset, length) : seen_.mark(offset, length))) {
         fail(walk_rule::page_twice, from, offset);
         return {};
     }
@@ -112,8 +133,16 @@ void walk_state::settle_type(const std::vector<std::string_view>& sample) {
     visitor_.begin(result.type);
 }
 
+bool walk_state::owns_keys() const {
+    if (!part_.split) return true;
+    if (split_pages == 0) return part_.first == 0;
+    return split_pages - 1 >= part_.first && split_pages - 1 < part_.last;
+}
+
 bool walk_state::emit(std::uint32_t record, std::string_view value, std::uint64_t page) {
+    if (!owns_keys()) return true;
     if (!settled_) settle_type({value});
+    if (!have_previous_) first_key.assign(value);
     if (have_previous_) {
         int c = compare_keys(tree.order, previous_, value);
         if (key.descending ? c < 0 : c > 0) return fail(walk_rule::out_of_order, page);
@@ -129,13 +158,9 @@ bool walk_state::emit(std::uint32_t record, std::string_view value, std::uint64_
     return true;
 }
 
-walk_result walk_tag(const index_description& file, std::size_t tag, std::uint64_t size, const byte_reader& read,
-                     key_visitor& visitor, const walk_options& options) {
-    if (file.format == index_format::probed || tag >= file.keys.size()) {
-        visitor.begin(value_type::character);
-        return {};
-    }
-    walk_state walk(file.format, file.compact, file.keys[tag], size, read, visitor, options);
+namespace {
+
+void walk_tree(walk_state& walk, const index_description& file) {
     switch (file.format) {
     case index_format::ntx: walk_ntx_tree(walk); break;
     case index_format::ndx: walk_ndx_tree(walk); break;
@@ -146,5 +171,51 @@ walk_result walk_tag(const index_description& file, std::size_t tag, std::uint64
     case index_format::probed: break;
     }
     walk.settle_type({});
+}
+
+}  // namespace
+
+walk_result walk_tag(const index_description& file, std::size_t tag, std::uint64_t size, const byte_reader& read,
+                     key_visitor& visitor, const walk_options& options) {
+    if (file.format == index_format::probed || tag >= file.keys.size()) {
+        visitor.begin(value_type::character);
+        return {};
+    }
+    walk_state walk(file.format, file.compact, file.keys[tag], size, read, visitor, options);
+    walk_tree(walk, file);
     return walk.result;
+}
+
+part_result walk_tag_part(const index_description& file, std::size_t tag, std::uint64_t size, const byte_reader& read,
+                          key_visitor& visitor, const walk_options& options, const walk_part& part) {
+    part_result r;
+    if (file.format == index_format::probed || tag >= file.keys.size()) {
+        visitor.begin(value_type::character);
+        return r;
+    }
+    walk_state walk(file.format, file.compact, file.keys[tag], size, read, visitor, options, part);
+    walk_tree(walk, file);
+    r.walk = walk.result;
+    r.split_pages = walk.split_pages;
+    r.keyed = walk.keyed();
+    if (r.keyed) {
+        r.first_key = std::move(walk.first_key);
+        r.last_key = walk.last_key();
+    }
+    return r;
+}
+
+bool parts_in_order(const index_description& file, std::size_t tag, const std::vector<part_result>& parts) {
+    const index_key& key = file.keys[tag];
+    const part_result* before = nullptr;
+    for (const part_result& p : parts) {
+        if (!p.keyed) continue;
+        if (before) {
+            int c = compare_keys(key.tree.order, before->last_key, p.first_key);
+            if (key.descending ? c < 0 : c > 0) return false;
+            if (c == 0 && key.unique) return false;
+        }
+        before = &p;
+    }
+    return true;
 }

@@ -51,6 +51,7 @@
 
 #include "xbase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,8 +100,8 @@ struct walk_result {
 // What a walk gives, key by key. `value` is the stored key, whole (the
 // tag's key length, with the padding a compressed format cut restored),
 // valid only during the call; decode it with decode_key. The memory a
-// visitor keeps is its own: a check against the table needs no more than
-// one bit per record (which records have a key) and the record in hand.
+// visitor keeps is its own (check.h: a sum for each run of records, or a
+// mark for each record).
 class key_visitor {
 public:
     virtual ~key_visitor() = default;
@@ -120,6 +121,60 @@ struct walk_options {
 // `size` bytes. A probed file has no tree: its walk is whole and empty.
 walk_result walk_tag(const index_description& file, std::size_t tag, std::uint64_t size, const byte_reader& read,
                      key_visitor& visitor, const walk_options& options = {});
+
+// A walk of a tree in parts, side by side (keylist --check of a large
+// index): the pages at depth `split` are counted in the walk's order, and
+// a part walks only the subtrees numbered [first, last) below that depth;
+// the few pages above it every part reads. A key that lies above the split
+// (an NTX or NSX branch page's own keys) goes to the part of the subtree
+// before it, or to the part that starts at 0 when none is before it. So
+// the parts' keys, one part after the other, are the walk's keys.
+//
+// Each part checks its own keys' order; the order from one part to the
+// next (its last key against the next one's first) is checked by
+// parts_in_order. The pages at and below the split are marked in `seen`,
+// which the parts share: a page two subtrees point to is reached twice in
+// whichever part comes second. Any part that is not whole, or parts whose
+// keys are not in order across them, or that settled the key type apart,
+// leave the verdict to one walk of the whole tree, which names the first
+// fault as the walk meets it.
+class shared_page_set {
+public:
+    // The 512-byte units of a file of `size` bytes, a bit each.
+    explicit shared_page_set(std::uint64_t size);
+    // False when any unit of [offset, offset + length) was marked before;
+    // marks them all.
+    bool mark(std::uint64_t offset, std::uint64_t length);
+
+private:
+    std::vector<std::atomic<std::uint64_t>> words_;
+};
+
+struct walk_part {
+    unsigned split = 0;  // 0: the whole tree in one part
+    std::uint64_t first = 0, last = 0;
+    shared_page_set* seen = nullptr;
+    // The pages above the split marked in `seen` too: a walk that counts
+    // the subtrees (an empty range) marks them so before the parts start,
+    // so that a subtree's pointer to one of them is a page reached twice.
+    bool mark_above = false;
+};
+
+struct part_result {
+    walk_result walk;
+    std::uint64_t split_pages = 0;  // pages met at depth `split`, walked or not
+    bool keyed = false;             // whether the part gave any key
+    std::string first_key, last_key;
+};
+
+// Walks the part of tag `tag`'s tree that `part` names. A part whose range
+// is empty reads only the pages above the split: it counts the subtrees.
+part_result walk_tag_part(const index_description& file, std::size_t tag, std::uint64_t size, const byte_reader& read,
+                          key_visitor& visitor, const walk_options& options, const walk_part& part);
+
+// Whether the parts' keys, one part after the other, keep the tag's order
+// (and, in a unique tag, are each above the last).
+bool parts_in_order(const index_description& file, std::size_t tag, const std::vector<part_result>& parts);
 
 // A key value decoded by its type, in its format's encoding.
 struct key_value {

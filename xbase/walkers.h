@@ -28,7 +28,7 @@ class walk_state {
 public:
     // `compact`: an IDX in FoxPro's compact form.
     walk_state(index_format format, bool compact, const index_key& key, std::uint64_t size, const byte_reader& read,
-               key_visitor& visitor, const walk_options& options);
+               key_visitor& visitor, const walk_options& options, const walk_part& part = {});
 
     const index_format format;
     const index_key& key;
@@ -40,6 +40,9 @@ public:
     // stays valid until a page of the same depth is read. Empty after
     // recording why it cannot be had.
     std::string_view page(std::uint64_t offset, std::uint64_t from, unsigned depth, std::size_t length = 0);
+    // After page() gave nothing: whether the page was left to another part
+    // (its walker then goes on as if it had walked it).
+    bool skipped() const { return skipped_; }
     // Records the fault that ends the walk; false.
     bool fail(walk_rule rule, std::uint64_t page, std::uint64_t target = 0);
 
@@ -76,6 +79,16 @@ private:
     page_set seen_;
     std::string previous_;
     bool have_previous_ = false;
+    // A walk in parts (walk_tag_part).
+    walk_part part_;
+    bool skipped_ = false;
+    bool owns_keys() const;
+
+public:
+    std::uint64_t split_pages = 0;
+    std::string first_key;
+    const std::string& last_key() const { return previous_; }
+    bool keyed() const { return have_previous_; }
 };
 
 // The keys of a page settle_type looks at: up to 64 of them.

@@ -60,6 +60,7 @@ struct index_key {
     bool unique = false;
     bool descending = false;
     bool custom = false;  // an order whose keys were added by hand
+    bool several_keys = false;  // a record may have more than one key (NTX flag 400h)
     tag_tree tree;
 };
 

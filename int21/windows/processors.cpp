@@ -1,0 +1,18 @@
+#include "processors.h"
+
+#include <windows.h>
+
+#include <bitset>
+#include <thread>
+
+namespace int21 {
+
+std::size_t usable_processors() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return std::bitset<sizeof(DWORD_PTR) * 8>(process).count();
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+}  // namespace int21
