@@ -23,13 +23,21 @@ median() { tr ' ' '\n' <<<"${times[$1]}" | grep . | sort -n | awk '{a[NR]=$1} EN
 
 # measure_rounds NAME...: rounds[NAME,i] in ns, one round of every command
 # after another; round_ratio A B is the median of the rounds' own ratios,
-# which pairs each run of A with the run of B beside it.
+# which pairs each run of A with the run of B beside it. Every other round
+# runs the commands in the reverse order, so that no command always follows
+# the same one (a program started right after another pays for processors
+# that went idle, more or less by what ran before).
 declare -A rounds
 measure_rounds() {
-  local name i t0 t1
+  local name i t0 t1 order
   for name in "$@"; do "cmd_$name" >/dev/null 2>&1 || true; done  # warm the caches
   for ((i = 0; i < runs; i++)); do
-    for name in "$@"; do
+    order=("$@")
+    if ((i % 2)); then
+      order=()
+      for name in "$@"; do order=("$name" "${order[@]}"); done
+    fi
+    for name in "${order[@]}"; do
       t0=$(now); "cmd_$name" >/dev/null 2>&1 || true; t1=$(now)
       rounds[$name,$i]=$((t1 - t0))
     done

@@ -11,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build-bench}
 runs=${RUNS:-7}
+all_runs=$runs
 sizes=${SIZES:-"1000 10000 100000"}
 tag_sizes=${TAG_SIZES:-"1000 10000"}
 
@@ -233,8 +234,12 @@ fs_row_header() {
   printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 }
 fs_rows() {  # fs_rows LABEL DIR_OF_SETS SIZES
-  local label=$1 base=$2 n dir calls
+  local label=$1 base=$2 n dir calls runs
   for n in $3; do
+    # Ten times the rounds for a set of 10 files, where a run takes
+    # milliseconds and a round's ratio moves by a tenth.
+    runs=$all_runs
+    [ "$n" -gt 10 ] || runs=$((all_runs * 10))
     dir=$base/c$n
     [ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
     cmd_kl() { (cd "$dir" && "$keylist" '*.NTX'); }
