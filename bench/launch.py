@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs commands in rounds from Python, as a Python program starts another
 (subprocess, which leaves the child no descriptor but 0, 1 and 2), and
-prints each round's wall times in nanoseconds, one column per command.
+prints each round's wall times in nanoseconds, one column per command
+(in the order given, whatever order the round ran them in).
     launch.py RUNS COMMAND... with the commands separated by '--'
 A command that starts with 'sh' runs through sh -c, exec'ed, as a shell
 script starts a program."""
@@ -26,5 +27,13 @@ def run(command):
 
 for command in commands:
     run(command)  # warm the caches
-for _ in range(runs):
-    print(" ".join(str(run(command)) for command in commands))
+# Every other round the commands run in the reverse order, so that no
+# command always follows the same one.
+for i in range(runs):
+    order = list(range(len(commands)))
+    if i % 2:
+        order.reverse()
+    times = {}
+    for c in order:
+        times[c] = run(commands[c])
+    print(" ".join(str(times[c]) for c in range(len(commands))))

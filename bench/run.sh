@@ -308,7 +308,10 @@ fi
 #   LAUNCH_SIZES="300 100000"
 launch_sizes=${LAUNCH_SIZES:-"300 100000"}
 launch_rows() {  # launch_rows LABEL DIR_OF_SETS
-  local n dir
+  local n dir rounds_here
+  # Three times the rounds: a round's ratio moves by a twentieth here, about
+  # as much as the difference measured.
+  rounds_here=$((3 * runs))
   for n in $launch_sizes; do
     dir=$2/l$n
     [ -d "$dir" ] || { mkdir -p "$dir"; "$build/bench/make_files" "$dir" "$n" 2048 "$data"/index/*.N?X "$data"/index/lower.ntx; }
@@ -325,9 +328,9 @@ launch_rows() {  # launch_rows LABEL DIR_OF_SETS
       # machine the program run next then starts on processors slow to
       # wake (keylist 1.05 to 1.15 x the C reader after it, 1.37 x after a
       # sleep of a second, against 0.95 after the C reader).
-      python3 "$root/bench/launch.py" "$runs" "$dir" "${shell[@]}" "$keylist" '*.NTX' -- \
+      python3 "$root/bench/launch.py" "$rounds_here" "$dir" "${shell[@]}" "$keylist" '*.NTX' -- \
         "$dir" "${shell[@]}" "$ref_c" "$dir" "$local_threads" >"$work/launch.txt"
-      python3 "$root/bench/launch.py" "$runs" "$dir" "${shell[@]}" env DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX' -- \
+      python3 "$root/bench/launch.py" "$rounds_here" "$dir" "${shell[@]}" env DOSUTILS_READ_AHEAD=0 "$keylist" '*.NTX' -- \
         "$dir" "${shell[@]}" "$ref_c" "$dir" "$local_threads" >"$work/launch-off.txt"
       printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$n" "$how" \
         "$(awk '{print $1 / 1e9}' "$work/launch.txt" | median_of)" "$(awk '{print $2 / 1e9}' "$work/launch.txt" | median_of)" \
