@@ -4,6 +4,8 @@
 // the names random letters; DIR/NAME.NTX is an index on NAME, its pages
 // full, as an engine's rebuild leaves them. Prints the index's size.
 #include <algorithm>
+#include "put_bytes.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +18,8 @@ namespace {
 
 constexpr std::size_t PAGE = 1024;
 
-void put16(std::string& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xffff);
-    put16(b, at + 2, v >> 16);
-}
+using bench::put16;
+using bench::put32;
 
 struct item {
     std::uint32_t record;

@@ -2,6 +2,8 @@
 // interior root over leaves of 54 names each, then per tag its header and
 // an empty root leaf. Each tag's key is UPPER(Fnnnn).
 //   make_many_tags FILE COUNT
+#include "put_bytes.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -11,14 +13,8 @@ namespace {
 
 constexpr std::size_t NODE = 512, HEADER = 1024, NAME = 10, PER_LEAF = 54, ENTRY = 4;
 
-void put16(std::string& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    put16(b, at, v & 0xffff);
-    put16(b, at + 2, v >> 16);
-}
+using bench::put16;
+using bench::put32;
 void put32_big(std::string& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (24 - 8 * i));
 }

@@ -36,9 +36,9 @@ using int21::con_printf;
 namespace {
 
 // Tables of this many records and more are read while the trees are walked,
-// and in parts, as are index files of PARTS_BYTES and more.
+// and in parts, as are index files of IN_PARTS_FROM_BYTES and more.
 constexpr std::uint32_t TOGETHER_RECORDS = 20000;
-constexpr std::uint64_t PARTS_BYTES = 1 << 20;
+constexpr std::uint64_t IN_PARTS_FROM_BYTES = 1 << 20;
 // Reads of a table's part, and the blocks of a walk's part.
 constexpr std::size_t PART_TABLE_BYTES = 128 * 1024;
 
@@ -230,13 +230,13 @@ tag_plan plan_tag(const index_key& tag, const table_file& table, const std::stri
     return p;
 }
 
-// Parts of a walk, and of the table, side by side: one for each PART_BYTES
+// Parts of a walk, and of the table, side by side: one for each BYTES_A_PART
 // of the file, on at most half the processors each, and at most 4 (more
 // threads cost more to start than they save on the largest files).
-constexpr std::uint64_t PART_BYTES = 256 << 10;
+constexpr std::uint64_t BYTES_A_PART = 256 << 10;
 std::size_t most_parts() { return static_cast<std::size_t>(std::clamp(_VQ_PROCESSORS() / 2, 1, 4)); }
 std::size_t parts_for(std::uint64_t bytes) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / PART_BYTES, 1, most_parts()));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / BYTES_A_PART, 1, most_parts()));
 }
 
 block_reader part_reader(int handle, std::uint64_t length) {
@@ -396,7 +396,7 @@ std::optional<walk_result> joined_walk(const index_description& header, const pa
 void look_in_parts(const index_description& header, std::uint64_t length, int handle, const table_file& table,
                    std::vector<tag_plan>& plans, std::vector<tag_verdict>& verdicts) {
     bool large_table = table.handle != -1 && table.header.records >= TOGETHER_RECORDS;
-    if (!large_table && length < PARTS_BYTES) return;
+    if (!large_table && length < IN_PARTS_FROM_BYTES) return;
     if (most_parts() < 2) return;
     std::size_t parts = std::max<std::size_t>(2, parts_for(length));
     std::vector<parts_walk> walks;

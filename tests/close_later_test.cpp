@@ -19,15 +19,7 @@ namespace {
 
 using namespace testsupport;
 
-// Descriptors this process has open.
-int open_count() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n - 1;  // the folder's own descriptor
-}
+int open_count() { return testsupport::open_descriptors(); }
 
 struct no_look {};
 

@@ -92,33 +92,42 @@ std::vector<std::string> index_files() {
     return files;
 }
 
-TEST(walk, every_tag_of_every_file_reads_each_page_once_in_a_read_of_its_length) {
-    std::size_t tags = 0, broken = 0;
+// Every tag of every index file the tests hold, walked: `each` is given
+// the file's name, the file, the tag, the keys kept and the walk.
+template <class Each>
+void for_each_walked_tag(Each each) {
     for (const auto& name : index_files()) {
         walked_file f(data_file(name));
         if (f.header.outcome != index_outcome::described) continue;
-        const auto& d = f.header.description;
-        for (std::size_t t = 0; t < d.keys.size(); ++t) {
+        for (std::size_t t = 0; t < f.header.description.keys.size(); ++t) {
             kept_keys k;
             auto w = f.walk(t, k);
-            std::string what = name + " tag " + std::to_string(t + 1);
-            EXPECT_EQ(k.begun, 1) << what;
-            EXPECT_EQ(w.keys, k.keys.size()) << what;
-            EXPECT_EQ(w.pages, f.reads.size()) << what;
-            for (const auto& [offset, times] : f.reads) EXPECT_EQ(times, 1) << what << " page " << offset;
-            if (d.format == index_format::probed) continue;
-            ++tags;
-            EXPECT_GE(w.depth, 1u) << what;
-            EXPECT_EQ(f.longest_read, d.keys[t].tree.page_size) << what;
-            EXPECT_EQ(f.shortest_read, d.keys[t].tree.page_size) << what;
-            for (const auto& key : k.keys) EXPECT_EQ(key.second.size(), d.keys[t].tree.key_length) << what;
-            if (!w.whole()) {
-                ++broken;
-                EXPECT_EQ(w.outcome, walk_outcome::broken) << what;
-                EXPECT_TRUE(name.starts_with("health/")) << what << ": " << walk_rule_text(w.fault);
-            }
+            each(name, f, t, k, w);
         }
     }
+}
+
+TEST(walk, every_tag_of_every_file_reads_each_page_once_in_a_read_of_its_length) {
+    std::size_t tags = 0, broken = 0;
+    for_each_walked_tag([&](const std::string& name, walked_file& f, std::size_t t, const kept_keys& k, const walk_result& w) {
+        const auto& d = f.header.description;
+        std::string what = name + " tag " + std::to_string(t + 1);
+        EXPECT_EQ(k.begun, 1) << what;
+        EXPECT_EQ(w.keys, k.keys.size()) << what;
+        EXPECT_EQ(w.pages, f.reads.size()) << what;
+        for (const auto& [offset, times] : f.reads) EXPECT_EQ(times, 1) << what << " page " << offset;
+        if (d.format == index_format::probed) return;
+        ++tags;
+        EXPECT_GE(w.depth, 1u) << what;
+        EXPECT_EQ(f.longest_read, d.keys[t].tree.page_size) << what;
+        EXPECT_EQ(f.shortest_read, d.keys[t].tree.page_size) << what;
+        for (const auto& key : k.keys) EXPECT_EQ(key.second.size(), d.keys[t].tree.key_length) << what;
+        if (!w.whole()) {
+            ++broken;
+            EXPECT_EQ(w.outcome, walk_outcome::broken) << what;
+            EXPECT_TRUE(name.starts_with("health/")) << what << ": " << walk_rule_text(w.fault);
+        }
+    });
     // 210 orders of the engine and the one it cannot read back, 24 of
     // xbase64, 13 of the health set (CUT.NTX is probed), 79 of the format
     // and index files.
@@ -312,31 +321,24 @@ TEST(walk, the_health_files_whole_or_broken_by_the_rule_their_damage_breaks) {
 
 TEST(walk, in_parts_every_tag_gives_the_walks_keys_one_part_after_the_other) {
     std::size_t split_tags = 0;
-    for (const auto& name : index_files()) {
-        walked_file f(data_file(name));
-        if (f.header.outcome != index_outcome::described) continue;
-        const auto& d = f.header.description;
-        for (std::size_t t = 0; t < d.keys.size(); ++t) {
-            kept_keys k;
-            auto w = f.walk(t, k);
-            walk_options options;
-            options.type = w.type;  // as the table gives it
-            bool split = false;
-            for (unsigned depth : {2u, 3u})
-                for (std::size_t parts : {2u, 3u, 5u}) {
-                    parts_walk p = walk_in_parts(f, t, depth, parts, options);
-                    if (!p.splits) continue;
-                    split = true;
-                    std::string what = name + " tag " + std::to_string(t + 1) + " split at " + std::to_string(depth) +
-                                       " in " + std::to_string(parts);
-                    EXPECT_EQ(p.whole, w.whole()) << what;
-                    if (w.whole()) {
-                        EXPECT_TRUE(p.keys == k.keys) << what;
-                    }
+    for_each_walked_tag([&](const std::string& name, walked_file& f, std::size_t t, const kept_keys& k, const walk_result& w) {
+        walk_options options;
+        options.type = w.type;  // as the table gives it
+        bool split = false;
+        for (unsigned depth : {2u, 3u})
+            for (std::size_t parts : {2u, 3u, 5u}) {
+                parts_walk p = walk_in_parts(f, t, depth, parts, options);
+                if (!p.splits) continue;
+                split = true;
+                std::string what = name + " tag " + std::to_string(t + 1) + " split at " + std::to_string(depth) +
+                                   " in " + std::to_string(parts);
+                EXPECT_EQ(p.whole, w.whole()) << what;
+                if (w.whole()) {
+                    EXPECT_TRUE(p.keys == k.keys) << what;
                 }
-            split_tags += split;
-        }
-    }
+            }
+        split_tags += split;
+    });
     EXPECT_GT(split_tags, 100u);
 }
 

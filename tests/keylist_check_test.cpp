@@ -440,6 +440,17 @@ TEST(keylist_check, a_large_index_checked_in_parts_says_what_one_walk_and_one_re
     EXPECT_EQ(swapped["verdict"].s, "broken");
     EXPECT_EQ(swapped["broken"].s, "keys out of the tag's order");
     EXPECT_EQ(swapped["page"].n, static_cast<double>(leaf));
+    // Without its table, the structure alone: walked in parts as well.
+    fs::rename(dir / "BIG.DBF", dir / "AWAY.DBF");
+    json alone = both_say("swapped, no table");
+    EXPECT_EQ(alone["verdict"].s, "broken");
+    EXPECT_EQ(alone["page"].n, static_cast<double>(leaf));
+    write_file(dir / "BIG.NTX", ntx);
+    json sound_alone = both_say("sound, no table");
+    EXPECT_EQ(sound_alone["verdict"].s, "sound");
+    EXPECT_TRUE(sound_alone.has("structure_only"));
+    EXPECT_EQ(sound_alone["keys"].n, 60000);
+    fs::rename(dir / "AWAY.DBF", dir / "BIG.DBF");
 
     // A branch page's child pointed at another branch's child, which the
     // other part walks: its keys come out of order before it is reached

@@ -17,14 +17,7 @@ namespace {
 using testsupport::stored_value;
 using testsupport::write_file;
 
-int open_count() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') ++n;
-    closedir(d);
-    return n - 1;  // the listing's own
-}
+int open_count() { return testsupport::open_descriptors(); }
 
 using let_go = host_test;
 

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -203,5 +205,14 @@ bool can_run_unprivileged() {
 
 std::string keylist_bin() { return KEYLIST_BIN; }
 std::string setmark_bin() { return SETMARK_BIN; }
+
+int open_descriptors() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n - 1;
+}
 
 }  // namespace testsupport

@@ -29,6 +29,10 @@ void write_file(const std::string& path, std::string_view data);
 // through descriptors (the path may be longer than the host takes); the
 // deepest, open for reading.
 int make_deep_folders(const std::string& base, int levels, const std::string& name);
+
+// Descriptors this process has open (those /proc/self/fd lists, less the
+// listing's own).
+int open_descriptors();
 std::string read_file(const std::string& path);
 // What `body` writes to standard output (file descriptor 1), caught in a
 // file; `body` flushes what it buffers itself.

@@ -134,7 +134,7 @@ TEST(tag_screen, sound_for_the_sound_files_and_the_stale_records_in_the_runs_it_
     }
     const dbf_field* other = nullptr;
     for (const auto& field : t.fields)
-        if (s.screens && field.name != "LASTNAME" && field.name != "FIRSTNAME") other = &field;
+        if (field.name != "LASTNAME" && field.name != "FIRSTNAME") other = &field;
     ASSERT_TRUE(other);
     std::string b = sound;
     b[t.record_offset(150) + other->offset] ^= 1;

@@ -98,7 +98,7 @@ std::string_view walk_state::page(std::uint64_t offset, std::uint64_t from, unsi
         return {};
     }
     if (part_.split && depth == part_.split) {
-        std::uint64_t n = split_pages++;
+        std::uint64_t n = split_pages_++;
         if (n < part_.first || n >= part_.last) {
             skipped_ = true;
             return {};
@@ -135,14 +135,14 @@ void walk_state::settle_type(const std::vector<std::string_view>& sample) {
 
 bool walk_state::owns_keys() const {
     if (!part_.split) return true;
-    if (split_pages == 0) return part_.first == 0;
-    return split_pages - 1 >= part_.first && split_pages - 1 < part_.last;
+    if (split_pages_ == 0) return part_.first == 0;
+    return split_pages_ - 1 >= part_.first && split_pages_ - 1 < part_.last;
 }
 
 bool walk_state::emit(std::uint32_t record, std::string_view value, std::uint64_t page) {
     if (!owns_keys()) return true;
     if (!settled_) settle_type({value});
-    if (!have_previous_) first_key.assign(value);
+    if (!have_previous_) first_key_.assign(value);
     if (have_previous_) {
         int c = compare_keys(tree.order, previous_, value);
         if (key.descending ? c < 0 : c > 0) return fail(walk_rule::out_of_order, page);
@@ -196,10 +196,10 @@ part_result walk_tag_part(const index_description& file, std::size_t tag, std::u
     walk_state walk(file.format, file.compact, file.keys[tag], size, read, visitor, options, part);
     walk_tree(walk, file);
     r.walk = walk.result;
-    r.split_pages = walk.split_pages;
+    r.split_pages = walk.split_pages();
     r.keyed = walk.keyed();
     if (r.keyed) {
-        r.first_key = std::move(walk.first_key);
+        r.first_key = walk.first_key();
         r.last_key = walk.last_key();
     }
     return r;

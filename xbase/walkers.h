@@ -43,6 +43,12 @@ public:
     // After page() gave nothing: whether the page was left to another part
     // (its walker then goes on as if it had walked it).
     bool skipped() const { return skipped_; }
+    // A walk in parts: the pages met at the split, and the part's first and
+    // last keys (when it gave any).
+    std::uint64_t split_pages() const { return split_pages_; }
+    bool keyed() const { return have_previous_; }
+    const std::string& first_key() const { return first_key_; }
+    const std::string& last_key() const { return previous_; }
     // Records the fault that ends the walk; false.
     bool fail(walk_rule rule, std::uint64_t page, std::uint64_t target = 0);
 
@@ -82,13 +88,9 @@ private:
     // A walk in parts (walk_tag_part).
     walk_part part_;
     bool skipped_ = false;
+    std::uint64_t split_pages_ = 0;
+    std::string first_key_;
     bool owns_keys() const;
-
-public:
-    std::uint64_t split_pages = 0;
-    std::string first_key;
-    const std::string& last_key() const { return previous_; }
-    bool keyed() const { return have_previous_; }
 };
 
 // The keys of a page settle_type looks at: up to 64 of them.
